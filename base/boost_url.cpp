@@ -1,0 +1,2 @@
+// Boost.URL compiled into this program instead of linked from a separate library.
+#include <boost/url/src.hpp>

@@ -1,0 +1,60 @@
+#pragma once
+// The request and answer of the local origin. Every answer is complete: no streaming.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace fq::net {
+
+struct Header {
+  std::string name;
+  std::string value;
+  bool operator==(const Header&) const = default;
+};
+using Headers = std::vector<Header>;
+
+// First value of a header, names compared without regard to ASCII case.
+std::optional<std::string_view> find_header(const Headers& headers, std::string_view name);
+
+// Answer bytes, either owned or shared with a long-lived store (the asset table, the cache),
+// so serving a large file costs no copy.
+class Body {
+ public:
+  Body() = default;
+  Body(std::string bytes) : owned_(std::move(bytes)) {}  // NOLINT: implicit by design
+  Body(const char* bytes) : owned_(bytes) {}             // NOLINT
+  Body(std::shared_ptr<const std::string> shared) : shared_(std::move(shared)) {}  // NOLINT
+
+  std::string_view view() const { return shared_ ? std::string_view(*shared_) : owned_; }
+  size_t size() const { return view().size(); }
+  bool empty() const { return view().empty(); }
+  bool operator==(std::string_view other) const { return view() == other; }
+
+ private:
+  std::string owned_;
+  std::shared_ptr<const std::string> shared_;
+};
+
+struct Request {
+  std::string method;
+  std::string uri;  // origin form: path, then optional "?" and query
+  Headers headers;
+  std::string body;
+
+  // The routing key: the path without query and fragment, exactly as sent; empty counts as "/".
+  std::string_view path() const;
+  // The text after "?" up to any "#"; present (possibly empty) whenever a "?" was sent.
+  std::optional<std::string_view> query() const;
+};
+
+struct Answer {
+  int status = 200;
+  Headers headers;
+  Body body;
+};
+
+}  // namespace fq::net

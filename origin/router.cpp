@@ -1,0 +1,30 @@
+#include "origin/router.hpp"
+
+#include "notify/endpoint.hpp"
+#include "offline/endpoint.hpp"
+#include "origin/route.hpp"
+#include "origin/static_files.hpp"
+#include "proxy/forward.hpp"
+#include "proxy/state.hpp"
+#include "update/endpoint.hpp"
+
+namespace fq::origin {
+
+net::awaitable<net::Answer> handle(platform::App& app, net::Request request) {
+  switch (route_of(request.path())) {
+    case Route::update:
+      co_return co_await update::endpoint(app, request.method, std::move(request.body));
+    case Route::notify:
+      co_return co_await notify::endpoint(app, request.method, std::move(request.body));
+    case Route::offline:
+      if (request.method == "POST") co_return co_await offline::list_call(std::move(request.body));
+      co_return co_await offline::status_call();
+    case Route::proxy:
+      co_return co_await proxy::forward(std::move(request));
+    case Route::files:
+      break;
+  }
+  co_return serve(embedded_assets(), proxy::state().content_security_policy, request.path());
+}
+
+}  // namespace fq::origin

@@ -1,0 +1,33 @@
+#pragma once
+// The set-up hook: folders, the process-wide records, the update schedule and the main window,
+// in a fixed order, before any window exists.
+
+#include <string_view>
+
+#include "base/error.hpp"
+#include "net/runtime.hpp"
+#include "shell/environment.hpp"
+#include "update/schedule.hpp"
+
+namespace fq::platform {
+class App;
+}
+
+namespace fq::shell {
+
+struct SetupInputs {
+  EnvReader env = process_environment();
+  update::Schedule schedule{};
+};
+
+// Fails only at a fatal step; everything else is absorbed.
+Result<void> setup(platform::App& app, net::Runtime& runtime, const SetupInputs& inputs);
+
+inline constexpr std::string_view kSetupFailed =
+    "Failed to setup app: error encountered during setup hook: ";
+inline constexpr std::string_view kRunFailed = "error while running the notes app";
+
+// Ends the program after a failed set-up, with the fixed stop text and the error.
+[[noreturn]] void stop_after_failed_setup(const Error& error);
+
+}  // namespace fq::shell
