@@ -1,15 +1,63 @@
 #pragma once
-// The shared HTTP client of the shell. One instance for every forwarded request and download.
+// The shared HTTP client of the shell: one instance for every forwarded request, attachment
+// download and update check. Transfers wait without holding a runtime thread, so a slow service
+// never delays other requests.
 
+#include <chrono>
+#include <expected>
+#include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "base/error.hpp"
+#include "net/message.hpp"
+#include "net/runtime.hpp"
 
 namespace fq::net {
+
+struct ClientRequest {
+  std::string method = "GET";
+  std::string url;
+  Headers headers;   // sent as given; the client adds its user agent and a default accept
+  std::string body;  // sent only when not empty
+  std::chrono::milliseconds timeout{std::chrono::seconds(60)};  // connect to last body byte
+};
+
+struct ClientResponse {
+  int status = 0;
+  Headers headers;  // of the final answer after redirects, names as the service sent them
+  std::string body;
+};
+
+struct ClientFailure {
+  enum class Kind {
+    send,  // no answer was obtained: no connection, TLS, time-out before the status line
+    body,  // the answer began but its body was broken off or timed out
+  };
+  Kind kind;
+  std::string message;
+};
+
+template <class T>
+using ClientResult = std::expected<T, ClientFailure>;
+
+// Receives a streamed answer: the head once, then the body in chunks. Returning false from
+// either stops the transfer, which then ends with a body failure.
+struct ClientSink {
+  std::function<bool(int status, const Headers& headers)> on_head;
+  std::function<bool(std::string_view chunk)> on_data;
+};
 
 class HttpClient {
  public:
   static Result<std::shared_ptr<HttpClient>> create();
+  virtual ~HttpClient() = default;
+
+  // The whole answer, buffered.
+  virtual awaitable<ClientResult<ClientResponse>> send(ClientRequest request) = 0;
+  // The answer streamed into `sink`, for bodies that must not be held in memory. Gives the status.
+  virtual awaitable<ClientResult<int>> stream(ClientRequest request, ClientSink sink) = 0;
 };
 
 }  // namespace fq::net
