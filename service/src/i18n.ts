@@ -1,0 +1,76 @@
+export type Lang = 'en' | 'ru';
+
+/** Russian when the first listed language is Russian; English otherwise. */
+export function langOf(acceptLanguage: string | undefined): Lang {
+  const first = (acceptLanguage ?? '').split(',')[0]?.trim().toLowerCase() ?? '';
+  return first === 'ru' || first.startsWith('ru-') ? 'ru' : 'en';
+}
+
+const MESSAGES: Record<string, { en: string; ru: string }> = {
+  bad_request: { en: 'The request is not valid', ru: 'Некорректный запрос' },
+  not_found: { en: 'Not found', ru: 'Не найдено' },
+  method_not_allowed: { en: 'This method is not allowed here', ru: 'Этот метод здесь не разрешён' },
+  too_large: { en: 'The request is too large', ru: 'Слишком большой запрос' },
+  unauthorized: { en: 'Sign in to continue', ru: 'Войдите, чтобы продолжить' },
+  forbidden: { en: 'You do not have access to this', ru: 'У вас нет доступа' },
+  not_implemented: {
+    en: 'This feature is not available on this server yet',
+    ru: 'Эта функция пока недоступна на этом сервере',
+  },
+  internal: { en: 'Something went wrong on the server', ru: 'На сервере что-то пошло не так' },
+  invalid_email: { en: 'This address looks like it has a typo', ru: 'Похоже, в адресе опечатка' },
+  weak_password: { en: 'At least 8 characters', ru: 'Не меньше 8 символов' },
+  name_required: { en: 'What should we call you?', ru: 'Как к вам обращаться?' },
+  email_taken: { en: 'An account with this email already exists', ru: 'Аккаунт с этим адресом уже существует' },
+  invalid_credentials: { en: 'Wrong email or password', ru: 'Неверный адрес или пароль' },
+  email_not_confirmed: {
+    en: 'Confirm your email address first: open the link we sent you',
+    ru: 'Сначала подтвердите адрес: откройте ссылку из письма',
+  },
+  mfa_expired: { en: 'The sign-in took too long. Start again.', ru: 'Вход занял слишком много времени. Начните заново.' },
+  invalid_code: { en: 'The code is not valid', ru: 'Неверный код' },
+  link: {
+    en: 'The link has expired or was already used. Request a new one.',
+    ru: 'Ссылка устарела или уже использована. Запросите новую.',
+  },
+  password_required: { en: 'Enter your password to continue', ru: 'Введите пароль, чтобы продолжить' },
+  invalid_password: { en: 'Wrong password', ru: 'Неверный пароль' },
+  totp_not_enabled: { en: 'Two-step sign-in is off', ru: 'Двухэтапный вход выключен' },
+  totp_already_enabled: { en: 'Two-step sign-in is already on', ru: 'Двухэтапный вход уже включён' },
+  totp_not_set_up: { en: 'Set up the authenticator first', ru: 'Сначала настройте приложение-аутентификатор' },
+  oauth: {
+    en: 'Signing in with the external service failed. Please try again.',
+    ru: 'Не удалось войти через внешний сервис. Попробуйте ещё раз.',
+  },
+  oauth_unverified: {
+    en: 'An account with this email already exists, and the service has not confirmed the address. Sign in with your password and link the service in Settings → Account.',
+    ru: 'Аккаунт с этим адресом уже есть, а сервис не подтвердил адрес. Войдите по паролю и привяжите сервис в Настройках → Аккаунт.',
+  },
+  oauth_taken: {
+    en: 'This account of the service is already linked to another Fernquill account.',
+    ru: 'Этот аккаунт сервиса уже привязан к другому аккаунту Fernquill.',
+  },
+  unknown_provider: { en: 'This sign-in service is not offered', ru: 'Этот способ входа не поддерживается' },
+  last_method: {
+    en: 'This is the only way to sign in. Set a password or link another service first.',
+    ru: 'Это единственный способ входа. Сначала задайте пароль или привяжите другой сервис.',
+  },
+  not_linked: { en: 'This service is not linked', ru: 'Этот сервис не привязан' },
+  confirm_required: { en: 'Type DELETE to confirm', ru: 'Введите DELETE для подтверждения' },
+  device_taken: { en: 'This device id is already in use', ru: 'Этот идентификатор устройства уже занят' },
+  device_revoked: { en: 'This device was removed', ru: 'Это устройство удалено' },
+  device_unknown: { en: 'Register this device first', ru: 'Сначала зарегистрируйте устройство' },
+  note_limit: {
+    en: 'A note with its files is limited to 200 MB',
+    ru: 'Заметка вместе с файлами не может быть больше 200 МБ',
+  },
+  not_ready: { en: 'The file has not been uploaded yet', ru: 'Файл ещё не загружен' },
+  gone: { en: 'The file was deleted', ru: 'Файл удалён' },
+  size_mismatch: { en: 'The file size does not match', ru: 'Размер файла не совпадает' },
+  hash_mismatch: { en: 'The file content does not match its checksum', ru: 'Содержимое файла не совпадает с контрольной суммой' },
+  upload_expired: { en: 'The upload link has expired', ru: 'Ссылка для загрузки устарела' },
+};
+
+export function message(code: string, lang: Lang): string | undefined {
+  return MESSAGES[code]?.[lang];
+}
