@@ -13,6 +13,9 @@ export default defineConfig({
     assetsInlineLimit: 0,
     sourcemap: false,
   },
+  // The sync client loads its SQLite worker and wasm files by URL; pre-bundling them in dev
+  // breaks those URLs, and its workers are ES modules.
+  optimizeDeps: { exclude: ['@powersync/web', '@journeyapps/wa-sqlite'] },
   worker: { format: 'es' },
   test: {
     passWithNoTests: true,

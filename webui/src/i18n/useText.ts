@@ -1,12 +1,13 @@
-// Placeholder until the texts module lands: picks English or Russian from the platform.
-const texts = {
-  en: { 'start.tagline': 'Your notes, on this computer.' },
-  ru: { 'start.tagline': 'Ваши заметки на этом компьютере.' },
-} as const;
+// React binding of the texts: re-renders when the interface language changes.
+import { useCallback, useSyncExternalStore } from 'react';
+import { getLanguage, subscribeLanguage, type Language } from './language';
+import { translate, type TextKey, type TextParams } from './texts';
 
-type Key = keyof (typeof texts)['en'];
+export function useLanguage(): Language {
+  return useSyncExternalStore(subscribeLanguage, getLanguage, getLanguage);
+}
 
-export function useText(): (key: Key) => string {
-  const lang = navigator.languages.some((l) => l.toLowerCase().startsWith('ru')) ? 'ru' : 'en';
-  return (key) => texts[lang][key];
+export function useText(): (key: TextKey, params?: TextParams) => string {
+  const lang = useLanguage();
+  return useCallback((key: TextKey, params?: TextParams) => translate(lang, key, params), [lang]);
 }

@@ -1,0 +1,494 @@
+// Records: the plain objects screens read, built from the raw row lists in one pass.
+// Every conversion and default lives here so that rows from other devices or the service
+// (nulls, strings for numbers, missing columns) never reach a screen unconverted.
+import { translate } from '../i18n/texts';
+import type { Language } from '../i18n/language';
+import { parseEvents, type NoteEvent } from './events';
+import type { RawTables, RawValue } from './rows';
+
+export interface SessionUser {
+  id: string;
+  email: string;
+  name?: string | null;
+}
+
+export interface Profile {
+  id: string;
+  email: string;
+  displayName: string;
+  timezone: string;
+}
+
+export interface Notebook {
+  id: string;
+  name: string;
+  stack: string | null;
+  isDefault: boolean;
+  createdAt: string;
+  updatedAt: string;
+  ownerId: string;
+}
+
+export interface Note {
+  id: string;
+  notebookId: string;
+  ownerId: string;
+  title: string;
+  snippet: string;
+  plainText: string;
+  wordCount: number;
+  charCount: number;
+  contentBytes: number;
+  hasTodoOpen: boolean;
+  hasTodoDone: boolean;
+  thumbnailAttachmentId: string | null;
+  source: string;
+  sourceUrl: string | null;
+  isTemplate: boolean;
+  pinnedAt: string | null;
+  createdAt: string;
+  updatedAt: string;
+  updatedBy: string | null;
+  trashedAt: string | null;
+  events: NoteEvent[];
+}
+
+export interface Tag {
+  id: string;
+  name: string;
+  parentId: string | null;
+  createdAt: string;
+  updatedAt: string;
+}
+
+export interface NoteTag {
+  id: string;
+  noteId: string;
+  tagId: string;
+}
+
+export type AttachmentStatus = 'pending' | 'failed' | 'ready' | (string & {});
+
+export interface Attachment {
+  id: string;
+  noteId: string;
+  sha256: string;
+  mime: string;
+  sizeBytes: number;
+  fileName: string | null;
+  width: number | null;
+  height: number | null;
+  isInline: boolean;
+  status: AttachmentStatus;
+  extractedText: string | null;
+  dataUrl: string;
+  createdAt: string;
+}
+
+export type ShareRole = 'view' | 'edit' | 'full' | (string & {});
+export type ShareStatus = 'pending' | 'accepted' | (string & {});
+
+export interface Share {
+  id: string;
+  targetType: 'notebook' | 'note';
+  targetId: string;
+  ownerId: string;
+  recipientId: string | null;
+  recipientEmail: string;
+  role: ShareRole;
+  status: ShareStatus;
+}
+
+export interface SavedSearch {
+  id: string;
+  name: string;
+  query: string;
+  createdAt: string;
+}
+
+export type ShortcutTarget =
+  | { kind: 'note'; id: string }
+  | { kind: 'notebook'; id: string }
+  | { kind: 'tag'; id: string }
+  | { kind: 'search'; id: string }
+  | { kind: 'stack'; name: string };
+
+export interface Shortcut {
+  id: string;
+  target: ShortcutTarget;
+  position: number;
+}
+
+export interface Reminder {
+  id: string;
+  noteId: string;
+  eventId: string;
+  offsetMin: number;
+  ackedUntil: string | null;
+}
+
+export type JsonValue = string | number | boolean | null | JsonValue[] | { [key: string]: JsonValue };
+export type Preferences = Readonly<Record<string, JsonValue>>;
+
+export interface Usage {
+  notes: number;
+  notesTrashed: number;
+  notebooks: number;
+  tags: number;
+  attachments: number;
+  storageBytes: number;
+}
+
+export interface Records {
+  profile: Profile;
+  notebooks: Notebook[];
+  notes: Note[];
+  tags: Tag[];
+  noteTags: NoteTag[];
+  attachments: Attachment[];
+  shares: Share[];
+  savedSearches: SavedSearch[];
+  shortcuts: Shortcut[];
+  preferences: Preferences;
+  reminders: Reminder[];
+  usage: Usage;
+}
+
+// --- conversions -------------------------------------------------------------------------
+
+/** The value as a string; absent values become the empty string. */
+export function text(v: RawValue): string {
+  return v === null || v === undefined ? '' : String(v);
+}
+
+export function textOrNull(v: RawValue): string | null {
+  return v === null || v === undefined ? null : String(v);
+}
+
+export function num(v: RawValue, fallback: number): number {
+  if (v === null || v === undefined || v === '') return fallback;
+  const n = Number(v);
+  return Number.isFinite(n) ? n : fallback;
+}
+
+export function numOrNull(v: RawValue): number | null {
+  if (v === null || v === undefined || v === '') return null;
+  const n = Number(v);
+  return Number.isFinite(n) ? n : null;
+}
+
+export function flag(v: RawValue): boolean {
+  return v === 1 || v === true || v === '1' || v === 1n;
+}
+
+function isSet(v: RawValue): boolean {
+  return v !== null && v !== undefined && v !== '';
+}
+
+/** Rows without an owner belong to the signed-in user. */
+function ownerOf(v: RawValue, userId: string): string {
+  return isSet(v) ? String(v) : userId;
+}
+
+const DEFAULT_NAMES = new Set(['inbox', 'входящие']);
+
+/** The default notebook's shown name follows the language when it is one of the default names. */
+export function defaultNotebookName(name: string, language: Language): string {
+  if (!DEFAULT_NAMES.has(name.toLowerCase())) return name;
+  return translate(language, 'notebook.defaultName');
+}
+
+function shortcutTarget(row: RawTables['shortcuts'][number]): ShortcutTarget | null {
+  if (isSet(row.note_id)) return { kind: 'note', id: String(row.note_id) };
+  if (isSet(row.notebook_id)) return { kind: 'notebook', id: String(row.notebook_id) };
+  if (isSet(row.tag_id)) return { kind: 'tag', id: String(row.tag_id) };
+  if (isSet(row.saved_search_id)) return { kind: 'search', id: String(row.saved_search_id) };
+  if (isSet(row.stack)) return { kind: 'stack', name: String(row.stack) };
+  return null;
+}
+
+export function sameShortcutTarget(a: ShortcutTarget, b: ShortcutTarget): boolean {
+  if (a.kind === 'stack' || b.kind === 'stack') {
+    return a.kind === 'stack' && b.kind === 'stack' && a.name === b.name;
+  }
+  return a.kind === b.kind && a.id === b.id;
+}
+
+function parsePreferences(rows: RawTables['preferences']): Preferences {
+  const entries: [string, JsonValue][] = [];
+  for (const row of rows) {
+    if (!isSet(row.key) || typeof row.value !== 'string') continue;
+    try {
+      entries.push([String(row.key), JSON.parse(row.value) as JsonValue]);
+    } catch {
+      // A value that is not JSON is skipped.
+    }
+  }
+  // fromEntries defines own properties, so a key such as "__proto__" stays a plain key.
+  return Object.fromEntries(entries);
+}
+
+// --- the build ---------------------------------------------------------------------------
+
+export interface BuildContext {
+  user: SessionUser;
+  language: Language;
+}
+
+export function buildRecords(raw: RawTables, { user, language }: BuildContext): Records {
+  const userId = user.id;
+  const isOwn = (v: RawValue) => !isSet(v) || String(v) === userId;
+
+  const notebooks: Notebook[] = new Array(raw.notebooks.length);
+  let ownNotebooks = 0;
+  for (let i = 0; i < raw.notebooks.length; i++) {
+    const r = raw.notebooks[i]!;
+    const ownerId = ownerOf(r.owner_id, userId);
+    const isDefault = flag(r.is_default) && ownerId === userId;
+    const name = text(r.name);
+    const createdAt = text(r.created_at);
+    if (isOwn(r.owner_id)) ownNotebooks++;
+    notebooks[i] = {
+      id: text(r.id),
+      name: isDefault ? defaultNotebookName(name, language) : name,
+      stack: textOrNull(r.stack),
+      isDefault,
+      createdAt,
+      updatedAt: isSet(r.updated_at) ? String(r.updated_at) : createdAt,
+      ownerId,
+    };
+  }
+
+  const notes: Note[] = new Array(raw.notes.length);
+  const ownNoteIds = new Set<string>();
+  let notesLive = 0;
+  let notesTrashed = 0;
+  for (let i = 0; i < raw.notes.length; i++) {
+    const r = raw.notes[i]!;
+    const id = text(r.id);
+    const trashedAt = textOrNull(r.trashed_at);
+    if (isOwn(r.owner_id)) {
+      ownNoteIds.add(id);
+      if (trashedAt === null) notesLive++;
+      else notesTrashed++;
+    }
+    notes[i] = {
+      id,
+      notebookId: text(r.notebook_id),
+      ownerId: ownerOf(r.owner_id, userId),
+      title: text(r.title),
+      snippet: text(r.snippet),
+      plainText: text(r.plain_text),
+      wordCount: num(r.word_count, 0),
+      charCount: num(r.char_count, 0),
+      contentBytes: num(r.content_bytes, 0),
+      hasTodoOpen: flag(r.has_todo_open),
+      hasTodoDone: flag(r.has_todo_done),
+      thumbnailAttachmentId: textOrNull(r.thumbnail_attachment_id),
+      source: textOrNull(r.source) ?? 'app',
+      sourceUrl: textOrNull(r.source_url),
+      isTemplate: flag(r.is_template),
+      pinnedAt: textOrNull(r.pinned_at),
+      createdAt: text(r.created_at),
+      updatedAt: text(r.updated_at),
+      updatedBy: textOrNull(r.updated_by),
+      trashedAt,
+      events: parseEvents(r.events),
+    };
+  }
+
+  const tags: Tag[] = raw.tags.map((r) => {
+    const createdAt = text(r.created_at);
+    return {
+      id: text(r.id),
+      name: text(r.name),
+      parentId: textOrNull(r.parent_id),
+      createdAt,
+      updatedAt: isSet(r.updated_at) ? String(r.updated_at) : createdAt,
+    };
+  });
+
+  const noteTags: NoteTag[] = raw.note_tags.map((r) => ({
+    id: text(r.id),
+    noteId: text(r.note_id),
+    tagId: text(r.tag_id),
+  }));
+
+  const attachments: Attachment[] = new Array(raw.attachments.length);
+  let ownAttachments = 0;
+  let storageBytes = 0;
+  const countedFiles = new Set<string>();
+  for (let i = 0; i < raw.attachments.length; i++) {
+    const r = raw.attachments[i]!;
+    const id = text(r.id);
+    const noteId = text(r.note_id);
+    const sha256 = text(r.sha256);
+    const sizeBytes = num(r.size_bytes, 0);
+    if (ownNoteIds.has(noteId)) {
+      ownAttachments++;
+      // Identical files are stored once; a file without a hash yet counts on its own.
+      const fileKey = sha256 === '' ? `id:${id}` : sha256;
+      if (!countedFiles.has(fileKey)) {
+        countedFiles.add(fileKey);
+        storageBytes += sizeBytes;
+      }
+    }
+    attachments[i] = {
+      id,
+      noteId,
+      sha256,
+      mime: text(r.mime),
+      sizeBytes,
+      fileName: textOrNull(r.file_name),
+      width: numOrNull(r.width),
+      height: numOrNull(r.height),
+      isInline: flag(r.is_inline),
+      status: textOrNull(r.status) ?? 'ready',
+      extractedText: textOrNull(r.extracted_text),
+      dataUrl: `/api/attachments/${id}/raw`,
+      createdAt: text(r.created_at),
+    };
+  }
+
+  const shares: Share[] = [];
+  for (const r of raw.notebook_shares) {
+    shares.push({
+      id: text(r.id),
+      targetType: 'notebook',
+      targetId: text(r.notebook_id),
+      ownerId: text(r.owner_id),
+      recipientId: textOrNull(r.recipient_id),
+      recipientEmail: text(r.recipient_email),
+      role: textOrNull(r.role) ?? 'view',
+      status: textOrNull(r.status) ?? 'pending',
+    });
+  }
+  for (const r of raw.note_shares) {
+    shares.push({
+      id: text(r.id),
+      targetType: 'note',
+      targetId: text(r.note_id),
+      ownerId: text(r.owner_id),
+      recipientId: textOrNull(r.recipient_id),
+      recipientEmail: text(r.recipient_email),
+      role: textOrNull(r.role) ?? 'view',
+      status: textOrNull(r.status) ?? 'pending',
+    });
+  }
+
+  const savedSearches: SavedSearch[] = raw.saved_searches.map((r) => ({
+    id: text(r.id),
+    name: text(r.name),
+    query: text(r.query),
+    createdAt: text(r.created_at),
+  }));
+
+  const shortcuts: Shortcut[] = [];
+  for (const r of raw.shortcuts) {
+    const target = shortcutTarget(r);
+    if (target) shortcuts.push({ id: text(r.id), target, position: num(r.position, 0) });
+  }
+  shortcuts.sort((a, b) => a.position - b.position);
+
+  const reminders: Reminder[] = [];
+  for (const r of raw.reminders) {
+    if (text(r.user_id) !== userId) continue;
+    reminders.push({
+      id: text(r.id),
+      noteId: text(r.note_id),
+      eventId: text(r.event_id),
+      offsetMin: num(r.offset_min, 0),
+      ackedUntil: textOrNull(r.acked_until),
+    });
+  }
+
+  const profileRow = raw.profiles.find((r) => text(r.id) === userId);
+  const displayName =
+    (profileRow && isSet(profileRow.display_name) ? String(profileRow.display_name) : null) ||
+    user.name ||
+    user.email.split('@')[0] ||
+    '';
+  const profile: Profile = {
+    id: userId,
+    email: user.email,
+    displayName,
+    timezone: (profileRow ? textOrNull(profileRow.timezone) : null) ?? 'UTC',
+  };
+
+  return {
+    profile,
+    notebooks,
+    notes,
+    tags,
+    noteTags,
+    attachments,
+    shares,
+    savedSearches,
+    shortcuts,
+    preferences: parsePreferences(raw.preferences),
+    reminders,
+    usage: {
+      notes: notesLive,
+      notesTrashed,
+      notebooks: ownNotebooks,
+      tags: raw.tags.length,
+      attachments: ownAttachments,
+      storageBytes,
+    },
+  };
+}
+
+// --- rules over records -------------------------------------------------------------------
+
+export type AccessRole = 'owner' | 'full' | 'edit' | 'view';
+
+const ROLE_STRENGTH: Readonly<Record<string, number>> = { view: 1, edit: 2, full: 3 };
+
+function strongest(a: AccessRole | null, b: string): AccessRole | null {
+  const sb = ROLE_STRENGTH[b];
+  if (sb === undefined) return a;
+  if (a === null || sb > (ROLE_STRENGTH[a] ?? 0)) return b as AccessRole;
+  return a;
+}
+
+function shareRole(
+  shares: readonly Share[],
+  userId: string,
+  targetType: Share['targetType'],
+  targetId: string,
+): AccessRole | null {
+  let role: AccessRole | null = null;
+  for (const s of shares) {
+    if (s.targetType === targetType && s.targetId === targetId && s.recipientId === userId) {
+      role = strongest(role, s.role);
+    }
+  }
+  return role;
+}
+
+/** The user's role on a notebook: owner, else the strongest own share; null without one. */
+export function notebookRole(
+  records: Pick<Records, 'shares'>,
+  userId: string,
+  notebook: Pick<Notebook, 'id' | 'ownerId'>,
+): AccessRole | null {
+  if (notebook.ownerId === '' || notebook.ownerId === userId) return 'owner';
+  return shareRole(records.shares, userId, 'notebook', notebook.id);
+}
+
+/** The user's role on a note: owner, else the stronger of the note's and its notebook's shares. */
+export function noteRole(
+  records: Pick<Records, 'shares'>,
+  userId: string,
+  note: Pick<Note, 'id' | 'ownerId' | 'notebookId'>,
+): AccessRole | null {
+  if (note.ownerId === '' || note.ownerId === userId) return 'owner';
+  const own = shareRole(records.shares, userId, 'note', note.id);
+  const viaNotebook = shareRole(records.shares, userId, 'notebook', note.notebookId);
+  return viaNotebook === null ? own : strongest(own, viaNotebook);
+}
+
+/** An accepted share naming the user as recipient and someone else as owner. */
+export function isSharedWithUser(share: Share, userId: string): boolean {
+  return share.status === 'accepted' && share.recipientId === userId && share.ownerId !== userId;
+}

@@ -1,0 +1,44 @@
+// The snapshot screens read: the records plus the sync state and queue view, which the
+// sync connector fills in (they change without a rebuild of the records).
+import type { Records } from './records';
+
+export type SyncState =
+  | { kind: 'synced'; at: Date }
+  | { kind: 'syncing'; pending: number }
+  | { kind: 'offline' }
+  | { kind: 'error'; message: string; code?: string };
+
+export interface QueueFile {
+  key: string;
+  noteId: string;
+  fileName: string;
+  sizeBytes: number;
+  percent: number;
+  state: 'uploading' | 'waiting' | 'failed';
+}
+
+export interface QueueError {
+  message: string;
+  reason: string;
+  at: Date;
+  retryable: boolean;
+}
+
+export interface QueueView {
+  lastSyncedAt: Date | null;
+  notes: { noteId: string; count: number }[];
+  other: { kind: string; count: number }[];
+  files: QueueFile[];
+  lastError: QueueError | null;
+}
+
+export interface Snapshot extends Records {
+  sync: SyncState;
+  queue: QueueView;
+}
+
+export const INITIAL_SYNC: SyncState = { kind: 'syncing', pending: 0 };
+
+export function emptyQueue(): QueueView {
+  return { lastSyncedAt: null, notes: [], other: [], files: [], lastError: null };
+}
