@@ -9,6 +9,10 @@ namespace fq::platform {
 class Folders;
 class Windows;
 class DeepLinks;
+class Vault;
+class Notifier;
+class Opener;
+class Installer;
 
 class App {
  public:
@@ -16,6 +20,12 @@ class App {
   virtual Folders& folders() = 0;
   virtual Windows& windows() = 0;
   virtual DeepLinks& deep_links() = 0;
+  virtual Vault& vault() = 0;
+  virtual Notifier& notifier() = 0;
+  virtual Opener& opener() = 0;
+  virtual Installer& installer() = 0;
+  // Ends the event loop after the exit clean-up; returns at once.
+  virtual void exit() = 0;
   // The page's origin with a trailing "/": "fernquill://localhost/" in the desktop app.
   virtual std::string local_origin() const = 0;
 };

@@ -2,12 +2,17 @@
 // In-memory twins of the platform services, recording what the shell asked of them.
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/app.hpp"
 #include "platform/deep_links.hpp"
 #include "platform/folders.hpp"
+#include "platform/installer.hpp"
+#include "platform/notifier.hpp"
+#include "platform/opener.hpp"
+#include "platform/vault.hpp"
 #include "platform/windows.hpp"
 
 namespace fq::platform::fake {
@@ -72,14 +77,79 @@ class FakeDeepLinks final : public DeepLinks {
   void subscribe(Handler h) override { handler = std::move(h); }
 };
 
+class FakeVault final : public Vault {
+ public:
+  std::map<std::string, std::string, std::less<>> entries;
+  bool fail_read = false, fail_write = false;
+  Result<std::optional<std::string>> read(std::string_view target) override {
+    if (fail_read) return fail("vault unavailable");
+    const auto it = entries.find(target);
+    if (it == entries.end()) return std::optional<std::string>();
+    return std::optional<std::string>(it->second);
+  }
+  Result<void> write(std::string_view target, std::string_view, std::string_view secret) override {
+    if (fail_write) return fail("vault refused the write");
+    entries.insert_or_assign(std::string(target), std::string(secret));
+    return {};
+  }
+  Result<void> remove(std::string_view target) override {
+    if (const auto it = entries.find(target); it != entries.end()) entries.erase(it);
+    return {};
+  }
+};
+
+class FakeNotifier final : public Notifier {
+ public:
+  std::vector<std::pair<std::string, std::string>> shown;
+  Result<void> show(std::string_view title, std::string_view body) override {
+    shown.emplace_back(title, body);
+    return {};
+  }
+};
+
+class FakeOpener final : public Opener {
+ public:
+  std::vector<std::string> opened;
+  std::vector<std::filesystem::path> revealed;
+  Result<void> open_url(std::string_view url) override {
+    opened.emplace_back(url);
+    return {};
+  }
+  Result<void> reveal(const std::filesystem::path& file) override {
+    revealed.push_back(file);
+    return {};
+  }
+};
+
+class FakeInstaller final : public Installer {
+ public:
+  std::vector<std::filesystem::path> installed;
+  bool fail_install = false;
+  Result<void> install(const std::filesystem::path& package) override {
+    if (fail_install) return fail("installer refused");
+    installed.push_back(package);
+    return {};
+  }
+};
+
 class FakeApp final : public App {
  public:
   FakeFolders folders_;
   FakeWindows windows_;
   FakeDeepLinks deep_links_;
+  FakeVault vault_;
+  FakeNotifier notifier_;
+  FakeOpener opener_;
+  FakeInstaller installer_;
+  int exits = 0;
   Folders& folders() override { return folders_; }
   Windows& windows() override { return windows_; }
   DeepLinks& deep_links() override { return deep_links_; }
+  Vault& vault() override { return vault_; }
+  Notifier& notifier() override { return notifier_; }
+  Opener& opener() override { return opener_; }
+  Installer& installer() override { return installer_; }
+  void exit() override { ++exits; }
   std::string local_origin() const override { return "fernquill://localhost/"; }
 };
 
