@@ -1,0 +1,44 @@
+import os from 'node:os';
+import path from 'node:path';
+import fs from 'node:fs';
+import { describe, expect, it } from 'vitest';
+import { openDb } from '../src/db.js';
+import { DataStore } from '../src/sync/store.js';
+
+describe('change log', () => {
+  it('keeps every bucket checksum equal to the sum of its ops and one live op per row', () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'fq-store-'));
+    const db = openDb(path.join(dir, 'x.db'));
+    const store = new DataStore(db);
+    const [ann, bob] = ['ann', 'bob'];
+    store.upsert('notebooks', { id: 'nb1', owner_id: ann, name: 'A' });
+    store.upsert('notebooks', { id: 'nb2', owner_id: ann, name: 'B' });
+    store.upsert('notes', { id: 'n1', owner_id: ann, notebook_id: 'nb1', title: 'one' });
+    store.upsert('note_updates', { id: 'u1', note_id: 'n1', owner_id: ann, update_b64: 'AA==' });
+    store.upsert('notebook_shares', { id: 's1', notebook_id: 'nb1', owner_id: ann, recipient_id: bob, role: 'view', status: 'accepted' });
+    store.patch('notes', 'n1', { title: 'two' });
+    store.patch('notes', 'n1', { notebook_id: 'nb2' });
+    store.patch('notes', 'n1', { notebook_id: 'nb1' });
+    store.upsert('note_shares', { id: 's2', note_id: 'n1', owner_id: ann, recipient_id: bob, role: 'edit', status: 'accepted' });
+    store.remove('notebook_shares', 's1');
+    store.upsert('notebook_shares', { id: 's3', notebook_id: 'nb1', owner_id: ann, recipient_id: bob, role: 'view', status: 'accepted' });
+    store.remove('notes', 'n1');
+
+    const buckets = db.prepare('SELECT id, name, checksum FROM buckets').all() as { id: number; name: string; checksum: number }[];
+    for (const b of buckets) {
+      const ops = db.prepare('SELECT op, object_type, object_id, checksum FROM ops WHERE bucket_id = ?').all(b.id) as {
+        op: string; object_type: string; object_id: string; checksum: number;
+      }[];
+      expect(ops.reduce((s, o) => (s + o.checksum) % 2 ** 32, 0), b.name).toBe(b.checksum);
+      const live = ops.filter((o) => o.op !== 'MOVE').map((o) => `${o.object_type}/${o.object_id}`);
+      expect(new Set(live).size, b.name).toBe(live.length);
+    }
+    // Bob holds the reopened notebook scope under a new name, and no note scope after the note went.
+    const names = store.subscriptions(bob).map((b) => b.name);
+    expect(names.filter((n) => n.startsWith('notebook[')).length).toBe(1);
+    expect(names.some((n) => n.startsWith('note['))).toBe(false);
+    expect(db.prepare("SELECT count(*) AS n FROM ops WHERE object_id = 'n1' AND op = 'PUT'").get()).toEqual({ n: 0 });
+    db.close();
+    fs.rmSync(dir, { recursive: true, force: true });
+  });
+});
