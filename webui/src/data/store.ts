@@ -69,7 +69,7 @@ export function createDataStore(options: DataStoreOptions): DataStore {
   const listeners = new Set<() => void>();
   const waiters = new Set<Waiter>();
   const cleanups: (() => void)[] = [];
-  const watches = new AbortController();
+  const watches: AbortController[] = [];
   let closed = false;
   let lastLanguagePreference: JsonValue | undefined;
 
@@ -101,6 +101,9 @@ export function createDataStore(options: DataStoreOptions): DataStore {
   }
 
   for (const table of Object.keys(WATCH_QUERIES) as WatchedTable[]) {
+    // One controller per query: a single shared signal would collect a dozen abort listeners.
+    const watch = new AbortController();
+    watches.push(watch);
     db.watchWithCallback(
       WATCH_QUERIES[table],
       [],
@@ -116,7 +119,7 @@ export function createDataStore(options: DataStoreOptions): DataStore {
           console.error('[watch]', table, error);
         },
       },
-      { signal: watches.signal, throttleMs: options.throttleMs },
+      { signal: watch.signal, throttleMs: options.throttleMs },
     );
   }
   const unsubscribeLanguage = subscribeLanguage(rebuild);
@@ -181,7 +184,7 @@ export function createDataStore(options: DataStoreOptions): DataStore {
     close() {
       if (closed) return;
       closed = true;
-      watches.abort();
+      for (const watch of watches) watch.abort();
       unsubscribeLanguage();
       for (const waiter of [...waiters]) waiter.cancel();
       for (const cleanup of cleanups.splice(0)) cleanup();

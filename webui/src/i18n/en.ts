@@ -7,6 +7,8 @@ export const en = {
   'error.network': 'No connection to the server',
   'error.generic': 'Something went wrong. Please try again.',
 
+  'sync.refused': { one: 'The server refused # change', other: 'The server refused # changes' },
+
   'notebook.defaultName': 'Inbox',
   'note.untitled': 'Untitled',
   'note.copyTitle': '{title} (copy)',

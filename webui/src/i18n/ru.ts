@@ -13,6 +13,13 @@ export const ru: RussianDictionary = {
   'error.network': 'Нет соединения с сервером',
   'error.generic': 'Что-то пошло не так. Попробуйте ещё раз.',
 
+  'sync.refused': {
+    one: 'Сервер отклонил # изменение',
+    few: 'Сервер отклонил # изменения',
+    many: 'Сервер отклонил # изменений',
+    other: 'Сервер отклонил # изменения',
+  },
+
   'notebook.defaultName': 'Входящие',
   'note.untitled': 'Без названия',
   'note.copyTitle': '{title} (копия)',
