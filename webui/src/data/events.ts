@@ -32,7 +32,8 @@ function isObject(value: unknown): value is Record<string, unknown> {
 }
 
 export function parseEvents(text: unknown): NoteEvent[] {
-  if (typeof text !== 'string' || text === '') return [];
+  // Most notes have no events; skip the parser for them (every rebuild reads every note).
+  if (typeof text !== 'string' || text === '' || text === '[]') return [];
   let parsed: unknown;
   try {
     parsed = JSON.parse(text);
