@@ -1,0 +1,65 @@
+import { PowerSyncDatabase, Schema, Table, WASQLiteVFS, column } from '@powersync/web';
+import { SYNCED_TABLES } from '../../src/tables.js';
+
+// The app's schema, from the table list the service serves.
+const schema = new Schema(
+  Object.fromEntries(
+    Object.entries(SYNCED_TABLES).map(([name, cols]) => [
+      name,
+      new Table(Object.fromEntries(Object.entries(cols).map(([c, kind]) => [c, kind === 'integer' ? column.integer : column.text]))),
+    ]),
+  ),
+);
+
+interface Result {
+  ms?: number;
+  rows?: number;
+  perTable?: Record<string, number>;
+  error?: string;
+}
+
+declare global {
+  interface Window {
+    benchResult?: Result;
+    benchLog?: string[];
+  }
+}
+
+// With ?trace=1 every message of the client is kept with its time, for finding where time goes.
+const log: string[] = [];
+window.benchLog = log;
+const logger = {
+  log(r: { level: number; message: string }) {
+    log.push(`${performance.now().toFixed(0)} ${r.level} ${r.message.slice(0, 160)}`);
+  },
+};
+
+async function run(): Promise<Result> {
+  const q = new URLSearchParams(location.search);
+  const endpoint = q.get('endpoint') ?? '';
+  const token = q.get('token') ?? '';
+  const db = new PowerSyncDatabase({
+    schema,
+    database: { dbFilename: `bench-${Date.now()}.db`, vfs: WASQLiteVFS.IDBBatchAtomicVFS, enableMultiTabs: false, useWebWorker: true },
+    ...(q.get('trace') === '1' ? { logger } : {}),
+  } as ConstructorParameters<typeof PowerSyncDatabase>[0]);
+  await db.init();
+  const started = performance.now();
+  await db.connect({ fetchCredentials: async () => ({ endpoint, token }), uploadData: async () => undefined });
+  await db.waitForFirstSync();
+  const ms = performance.now() - started;
+  const perTable: Record<string, number> = {};
+  let rows = 0;
+  for (const name of Object.keys(SYNCED_TABLES)) {
+    const r = await db.get<{ n: number }>(`SELECT count(*) AS n FROM ${name}`);
+    perTable[name] = r.n;
+    rows += r.n;
+  }
+  await db.disconnect();
+  return { ms, rows, perTable };
+}
+
+run().then(
+  (r) => (window.benchResult = r),
+  (e: unknown) => (window.benchResult = { error: String(e) }),
+);
