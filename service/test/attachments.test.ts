@@ -24,7 +24,7 @@ async function noteOf(a: Account, contentBytes = 0): Promise<string> {
 }
 
 async function put(a: Account, url: string, body: Buffer, type = 'application/octet-stream') {
-  return fetch(svc.notesUrl + url, { method: 'PUT', body, headers: { 'content-type': type, authorization: `Bearer ${a.client.token}` } });
+  return fetch(svc.notesUrl + url, { method: 'PUT', body: new Uint8Array(body), headers: { 'content-type': type, authorization: `Bearer ${a.client.token}` } });
 }
 
 describe('attachments', () => {

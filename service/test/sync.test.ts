@@ -77,7 +77,7 @@ describe('sync stream', () => {
     expect(data.every((op) => BigInt(op.op_id) > BigInt(cp.last_op_id))).toBe(true);
     expect(data.map((op) => op.op)).toContain('PUT');
     // The earlier PUT of the notebook, superseded, still counts towards the checksum.
-    expect(() => replay([...first.lines, ...again.lines.filter((l) => !('checkpoint' in l) || true)])).not.toThrow();
+    expect(() => replay([...first.lines, ...again.lines])).not.toThrow();
     again.close();
   });
 

@@ -5,7 +5,7 @@ import { langOf } from '../i18n.js';
 import { tokenHash } from '../secrets.js';
 import type { Bucket, OpRow } from './store.js';
 
-const OPS_PER_LINE = Number(process.env.SYNC_OPS_PER_LINE) || 1000;
+const OPS_PER_LINE = 1000;
 const ALLOWED_HEADERS = 'authorization, content-type, x-user-agent';
 
 /** Origins of the app's page: the desktop window and the devhost on any port. Nobody else. */
