@@ -145,13 +145,16 @@ function mailLink(app: App, kind: 'reset' | 'confirm', token: string): string {
  */
 function recoverPage(kind: string, token: string): string {
   const next = kind === 'reset' ? '/reset-password' : '/';
-  const payload = JSON.stringify({ [kind === 'reset' ? 'reset_token' : 'confirm_token']: token, native: true });
+  // Only the token alphabet gets into the page; everything is emitted as script-safe JSON.
+  const clean = /^[A-Za-z0-9_-]{1,100}$/.test(token) ? token : '';
+  const payload = JSON.stringify({ [kind === 'reset' ? 'reset_token' : 'confirm_token']: clean, native: true });
+  const js = (v: unknown) => JSON.stringify(v).replace(/</g, '\\u003c');
   return `<!doctype html><html><head><meta charset="utf-8"><title>Fernquill</title></head><body>
 <p>Signing you in…</p>
 <script>
 fetch('/auth/sign-in', { method: 'POST', credentials: 'include', headers: { 'content-type': 'application/json' },
-  body: ${JSON.stringify(payload)} })
-  .then(function (r) { location.replace(r.ok ? ${JSON.stringify(next)} : '/login?error=link'); })
+  body: ${js(payload)} })
+  .then(function (r) { location.replace(r.ok ? ${js(next)} : '/login?error=link'); })
   .catch(function () { location.replace('/login?error=link'); });
 </script></body></html>`;
 }
@@ -384,7 +387,7 @@ export function authRoutes(router: Router, app: App): void {
     const client = str(body, 'client') === 'desktop' ? 'desktop' : 'web';
     let userId: string | null = null;
     if (intent === 'link') userId = requireAuth(app, ctx).user.id;
-    const next = str(body, 'next');
+    const next = str(body, 'next')?.slice(0, 2048);
     const flow = randomToken();
     db.prepare(
       'INSERT INTO oauth_flows (hash, provider, challenge, intent, next, user_id, expires_at) VALUES (?, ?, ?, ?, ?, ?, ?)',

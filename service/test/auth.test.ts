@@ -100,6 +100,8 @@ describe('password reset', () => {
 
     const page = await fetch(svc.notesUrl + link.pathname + link.search);
     expect(await page.text()).toContain('/reset-password');
+    const hostile = await fetch(`${svc.notesUrl}/auth/recover?kind=reset&token=${encodeURIComponent('</script><script>alert(1)//')}`);
+    expect(await hostile.text()).not.toContain('alert(1)');
 
     const app = new Client(svc.notesUrl);
     const signed = await app.call('POST', '/auth/sign-in', { reset_token: link.searchParams.get('token'), native: true });
