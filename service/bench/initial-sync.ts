@@ -3,43 +3,20 @@
  * Prints rows per second. Usage: bench/service-initial-sync.sh [notes] (default 10000).
  */
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
-import { build } from 'vite';
 import { startService } from '../src/service.js';
 import { hashPassword, uuid } from '../src/secrets.js';
+import { buildPage, syncInChromium } from './browser.js';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
 const NOTES = Number(process.argv[2] ?? 10000);
 const NOTEBOOKS = 50;
 const TAGS = 500;
-const CHROMIUM = process.env.CHROMIUM ?? '/usr/bin/chromium';
-
-const TYPES: Record<string, string> = {
-  '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.css': 'text/css', '.json': 'application/json',
-};
-
-function serve(dir: string): Promise<http.Server> {
-  const server = http.createServer((req, res) => {
-    const p = path.normalize(decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname));
-    const file = path.join(dir, p === '/' ? 'index.html' : p);
-    if (!file.startsWith(dir) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { 'content-type': TYPES[path.extname(file)] ?? 'application/octet-stream' });
-    fs.createReadStream(file).pipe(res);
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
 
 async function main(): Promise<void> {
   const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'fq-bench-'));
   const outDir = path.join(dataDir, 'page');
-  await build({ configFile: path.join(here, 'initial-sync', 'vite.config.ts'), build: { outDir } });
+  await buildPage(outDir);
 
   const svc = await startService({
     dataDir, notesPort: 0, syncPort: 0, downloadsDir: path.join(dataDir, 'downloads'), confirmEmail: false,
@@ -85,26 +62,15 @@ async function main(): Promise<void> {
   await api('POST', '/api/devices', { id: deviceId, name: 'Bench', platform: 'linux' });
   const cred = await api('GET', `/api/powersync/token?device=${deviceId}`);
 
-  const site = await serve(outDir);
-  const port = (site.address() as { port: number }).port;
-  const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: ['--no-sandbox'] });
   try {
-    const context = await browser.newContext({ ignoreHTTPSErrors: true });
-    const page = await context.newPage();
-    const trace = process.env.TRACE === '1' ? '&trace=1' : '';
-    const url = `http://fernquill.localhost:${port}/index.html?endpoint=${encodeURIComponent(cred.endpoint)}&token=${encodeURIComponent(cred.token)}${trace}`;
-    await page.goto(url);
-    await page.waitForFunction(() => window.benchResult !== undefined, undefined, { timeout: 300000, polling: 200 });
-    const result = await page.evaluate(() => window.benchResult!);
-    if (trace) console.log((await page.evaluate(() => window.benchLog ?? [])).join('\n'));
+    const result = await syncInChromium(outDir, cred.endpoint, cred.token, process.env.TRACE === '1');
+    if (result.log) console.log(result.log.join('\n'));
     if (result.error) throw new Error(result.error);
     const rate = Math.round((result.rows! / result.ms!) * 1000);
     console.log(`seeded ${NOTES} notes (+updates, ${NOTEBOOKS} notebooks, ${TAGS} tags) in ${seedMs} ms`);
     console.log(`rows per table: ${JSON.stringify(result.perTable)}`);
     console.log(`initial sync: ${result.rows} rows in ${Math.round(result.ms!)} ms = ${rate} rows/s`);
   } finally {
-    await browser.close();
-    site.close();
     await svc.close();
     fs.rmSync(dataDir, { recursive: true, force: true });
   }
