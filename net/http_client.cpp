@@ -1,23 +1,390 @@
 #include "net/http_client.hpp"
 
+#include <curl/curl.h>
+#include <string.h>  // explicit_bzero
+
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/execution/outstanding_work.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/prefer.hpp>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "base/text.hpp"
+
 namespace fq::net {
 namespace {
 
-// Stand-in until the libcurl client lands: every transfer fails to send.
-class OfflineClient final : public HttpClient {
+namespace asio = boost::asio;
+
+constexpr std::string_view kOsFamily =
+#if defined(_WIN32)
+    "windows";
+#elif defined(__APPLE__)
+    "macos";
+#else
+    "linux";
+#endif
+
+void wipe(std::string& s) {
+  if (!s.empty()) explicit_bzero(s.data(), s.size());
+}
+
+bool is_token_char(unsigned char c) {
+  if (c >= '0' && c <= '9') return true;
+  if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
+  return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool is_token(std::string_view s) {
+  if (s.empty()) return false;
+  for (const unsigned char c : s)
+    if (!is_token_char(c)) return false;
+  return true;
+}
+
+// A value with a line break or NUL would let one header smuggle others into the request.
+bool is_safe_value(std::string_view s) {
+  return s.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+// Redirects curl follows on its own: their heads never reach the caller.
+bool is_followed_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// curl's proxy detection reads only the lower-case http_proxy for plain HTTP (a guard for CGI
+// programs, where HTTP_PROXY may come from a request header); a desktop program has no such
+// risk, so the upper-case spelling is honoured too.
+std::optional<std::string> upper_case_http_proxy() {
+  if (const char* lower = std::getenv("http_proxy"); lower != nullptr && *lower != '\0')
+    return std::nullopt;
+  if (const char* upper = std::getenv("HTTP_PROXY"); upper != nullptr && *upper != '\0')
+    return std::string(upper);
+  return std::nullopt;
+}
+
+// One transfer from enqueueing to its completion. Owned by the client's transfer thread while in
+// flight; `finish` hands the outcome back to the waiting task's executor.
+struct Transfer {
+  ClientRequest request;
+  std::optional<ClientSink> sink;
+  curl_slist* header_list = nullptr;
+  CURL* easy = nullptr;
+  char error[CURL_ERROR_SIZE] = {};
+
+  Headers headers;
+  bool head_complete = false;
+  bool sink_refused = false;
+  std::string body;
+
+  std::move_only_function<void(Transfer*, CURLcode)> finish;
+
+  ~Transfer() {
+    if (easy != nullptr) curl_easy_cleanup(easy);
+    for (curl_slist* item = header_list; item != nullptr; item = item->next)
+      explicit_bzero(item->data, std::strlen(item->data));
+    curl_slist_free_all(header_list);
+    // The request may have carried the session token, the trust value or a password.
+    for (auto& h : request.headers) wipe(h.value);
+    wipe(request.body);
+  }
+
+  ClientFailure failure(CURLcode code) const {
+    std::string message = curl_easy_strerror(code);
+    if (error[0] != '\0') message += std::string(": ") + error;
+    const bool began = head_complete || sink_refused;
+    return ClientFailure{began ? ClientFailure::Kind::body : ClientFailure::Kind::send,
+                         std::move(message)};
+  }
+};
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  const size_t length = size * count;
+  std::string_view line(data, length);
+  if (line.starts_with("HTTP/")) {  // a new answer begins: a redirect or 1xx came before it
+    t.headers.clear();
+    t.head_complete = false;
+    return length;
+  }
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (!line.empty()) {
+    const size_t colon = line.find(':');
+    if (colon != std::string_view::npos && colon > 0)
+      t.headers.push_back(
+          {std::string(line.substr(0, colon)), std::string(text::trim(line.substr(colon + 1)))});
+    return length;
+  }
+  long status = 0;
+  curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200) return length;
+  if (is_followed_redirect(status) && find_header(t.headers, "location")) return length;
+  t.head_complete = true;
+  if (t.sink && t.sink->on_head && !t.sink->on_head(static_cast<int>(status), t.headers)) {
+    t.sink_refused = true;
+    return 0;
+  }
+  return length;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  const size_t length = size * count;
+  if (t.sink) {
+    if (t.sink->on_data && !t.sink->on_data(std::string_view(data, length))) {
+      t.sink_refused = true;
+      return 0;
+    }
+    return length;
+  }
+  t.body.append(data, length);
+  return length;
+}
+
+class CurlClient final : public HttpClient {
  public:
-  awaitable<ClientResult<ClientResponse>> send(ClientRequest) override {
-    co_return std::unexpected(ClientFailure{ClientFailure::Kind::send, "no HTTP client yet"});
+  explicit CurlClient(ClientSettings settings)
+      : settings_(std::move(settings)), http_proxy_(upper_case_http_proxy()) {}
+
+  ~CurlClient() override {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    if (multi_ != nullptr) curl_multi_wakeup(multi_);
+    if (thread_.joinable()) thread_.join();
+    for (auto& t : incoming_) t->finish(t.get(), CURLE_ABORTED_BY_CALLBACK);
+    for (auto& [easy, t] : active_) {
+      curl_multi_remove_handle(multi_, easy);
+      t->finish(t.get(), CURLE_ABORTED_BY_CALLBACK);
+    }
+    active_.clear();
+    if (multi_ != nullptr) curl_multi_cleanup(multi_);
   }
-  awaitable<ClientResult<int>> stream(ClientRequest, ClientSink) override {
-    co_return std::unexpected(ClientFailure{ClientFailure::Kind::send, "no HTTP client yet"});
+
+  Result<void> start() {
+    multi_ = curl_multi_init();
+    if (multi_ == nullptr) return fail("cannot create the HTTP client");
+    curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+    thread_ = std::thread([this] { run(); });
+    return {};
   }
+
+  awaitable<ClientResult<ClientResponse>> send(ClientRequest request) override {
+    auto transfer = std::make_unique<Transfer>();
+    transfer->request = std::move(request);
+    co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&,
+                                            void(ClientResult<ClientResponse>)>(
+        [this](auto handler, std::unique_ptr<Transfer> t) {
+          auto work = tracked(handler);
+          t->finish = [handler = std::move(handler), work = std::move(work)](
+                          Transfer* transfer, CURLcode code) mutable {
+            Transfer& t = *transfer;
+            ClientResult<ClientResponse> result;
+            if (code == CURLE_OK) {
+              long status = 0;
+              if (t.easy != nullptr) curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+              result =
+                  ClientResponse{static_cast<int>(status), std::move(t.headers), std::move(t.body)};
+            } else {
+              result = std::unexpected(t.failure(code));
+            }
+            asio::post(work, [handler = std::move(handler), result = std::move(result)]() mutable {
+              std::move(handler)(std::move(result));
+            });
+          };
+          enqueue(std::move(t));
+        },
+        asio::use_awaitable, std::move(transfer));
+  }
+
+  awaitable<ClientResult<int>> stream(ClientRequest request, ClientSink sink) override {
+    auto transfer = std::make_unique<Transfer>();
+    transfer->request = std::move(request);
+    transfer->sink = std::move(sink);
+    co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&,
+                                            void(ClientResult<int>)>(
+        [this](auto handler, std::unique_ptr<Transfer> t) {
+          auto work = tracked(handler);
+          t->finish = [handler = std::move(handler), work = std::move(work)](
+                          Transfer* transfer, CURLcode code) mutable {
+            Transfer& t = *transfer;
+            ClientResult<int> result;
+            if (code == CURLE_OK) {
+              long status = 0;
+              if (t.easy != nullptr) curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+              result = static_cast<int>(status);
+            } else {
+              result = std::unexpected(t.failure(code));
+            }
+            asio::post(work, [handler = std::move(handler), result = std::move(result)]() mutable {
+              std::move(handler)(std::move(result));
+            });
+          };
+          enqueue(std::move(t));
+        },
+        asio::use_awaitable, std::move(transfer));
+  }
+
+ private:
+  template <class Handler>
+  static auto tracked(const Handler& handler) {
+    return asio::prefer(asio::get_associated_executor(handler),
+                        asio::execution::outstanding_work.tracked);
+  }
+
+  void enqueue(std::unique_ptr<Transfer> t) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!stopping_) {
+        incoming_.push_back(std::move(t));
+        t = nullptr;
+      }
+    }
+    if (t) {
+      t->finish(t.get(), CURLE_ABORTED_BY_CALLBACK);
+      return;
+    }
+    curl_multi_wakeup(multi_);
+  }
+
+  // Sets the transfer up on a new easy handle; a request curl cannot send fails here.
+  CURLcode prepare(Transfer& t) {
+    const ClientRequest& r = t.request;
+    if (!is_token(r.method)) return CURLE_BAD_FUNCTION_ARGUMENT;
+    t.easy = curl_easy_init();
+    if (t.easy == nullptr) return CURLE_OUT_OF_MEMORY;
+    CURL* e = t.easy;
+
+    bool has_accept = false, has_type = false;
+    for (const auto& h : r.headers) {
+      if (!is_token(h.name) || !is_safe_value(h.value)) return CURLE_BAD_FUNCTION_ARGUMENT;
+      has_accept = has_accept || text::iequals(h.name, "accept");
+      has_type = has_type || text::iequals(h.name, "content-type");
+      // "name;" is curl's spelling of a header with an empty value ("name:" would remove it).
+      const std::string line = h.value.empty() ? h.name + ";" : h.name + ": " + h.value;
+      curl_slist* next = curl_slist_append(t.header_list, line.c_str());
+      explicit_bzero(const_cast<char*>(line.data()), line.size());
+      if (next == nullptr) return CURLE_OUT_OF_MEMORY;
+      t.header_list = next;
+    }
+    // Left to curl, a body would go out as a form and large ones would wait for a 100 reply.
+    std::vector<const char*> defaults{"Expect:"};
+    if (!has_accept) defaults.push_back("accept: */*");
+    if (!has_type) defaults.push_back("Content-Type:");
+    for (const char* line : defaults) {
+      curl_slist* next = curl_slist_append(t.header_list, line);
+      if (next == nullptr) return CURLE_OUT_OF_MEMORY;
+      t.header_list = next;
+    }
+
+    curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.error);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, settings_.max_redirects);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(settings_.connect_timeout.count()));
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(std::max<int64_t>(1, r.timeout.count())));
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(e, CURLOPT_USERAGENT, settings_.user_agent.c_str());
+    if (http_proxy_ && text::istarts_with(r.url, "http:"))
+      curl_easy_setopt(e, CURLOPT_PROXY, http_proxy_->c_str());
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.header_list);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+
+    const bool has_body = !r.body.empty();
+    if (r.method == "HEAD" && !has_body) {
+      curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    } else if (r.method == "GET" && !has_body) {
+      curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    } else {
+      // An empty POST, PUT or PATCH still says "Content-Length: 0", which some servers require.
+      if (has_body || r.method == "POST" || r.method == "PUT" || r.method == "PATCH") {
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.body.data());
+      }
+      if (r.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+    }
+    if (curl_easy_setopt(e, CURLOPT_URL, r.url.c_str()) != CURLE_OK) return CURLE_URL_MALFORMAT;
+    return CURLE_OK;
+  }
+
+  void run() {
+    std::vector<std::unique_ptr<Transfer>> arrived;
+    for (;;) {
+      {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+        arrived.swap(incoming_);
+      }
+      for (auto& t : arrived) {
+        if (const CURLcode code = prepare(*t); code != CURLE_OK) {
+          t->finish(t.get(), code);
+          continue;
+        }
+        if (curl_multi_add_handle(multi_, t->easy) != CURLM_OK) {
+          t->finish(t.get(), CURLE_FAILED_INIT);
+          continue;
+        }
+        active_.emplace(t->easy, std::move(t));
+      }
+      arrived.clear();
+
+      int running = 0;
+      curl_multi_perform(multi_, &running);
+      int queued = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        const auto it = active_.find(message->easy_handle);
+        if (it == active_.end()) continue;
+        const CURLcode code = message->data.result;
+        std::unique_ptr<Transfer> t = std::move(it->second);
+        active_.erase(it);
+        curl_multi_remove_handle(multi_, t->easy);
+        t->finish(t.get(), code);
+      }
+      curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    }
+  }
+
+  const ClientSettings settings_;
+  const std::optional<std::string> http_proxy_;
+  CURLM* multi_ = nullptr;
+  std::thread thread_;
+  std::mutex mutex_;  // guards incoming_ and stopping_
+  std::vector<std::unique_ptr<Transfer>> incoming_;
+  bool stopping_ = false;
+  std::unordered_map<CURL*, std::unique_ptr<Transfer>> active_;  // transfer thread only
 };
 
 }  // namespace
 
-Result<std::shared_ptr<HttpClient>> HttpClient::create() {
-  return std::make_shared<OfflineClient>();
+std::string user_agent(std::string_view version) {
+  return "Slatebook/" + std::string(version) + " (" + std::string(kOsFamily) + ")";
+}
+
+Result<std::shared_ptr<HttpClient>> HttpClient::create(ClientSettings settings) {
+  static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (global != CURLE_OK) return fail("cannot start libcurl");
+  if (settings.user_agent.empty()) settings.user_agent = user_agent(FQ_BUILD_VERSION);
+  auto client = std::make_shared<CurlClient>(std::move(settings));
+  FQ_TRY(client->start());
+  return client;
 }
 
 }  // namespace fq::net

@@ -43,15 +43,26 @@ template <class T>
 using ClientResult = std::expected<T, ClientFailure>;
 
 // Receives a streamed answer: the head once, then the body in chunks. Returning false from
-// either stops the transfer, which then ends with a body failure.
+// either stops the transfer, which then ends with a body failure. Both run on the client's
+// transfer thread, one call at a time and all before `stream` resumes its caller: keep them
+// short (appending, hashing, a file write), never wait on the network in them.
 struct ClientSink {
   std::function<bool(int status, const Headers& headers)> on_head;
   std::function<bool(std::string_view chunk)> on_data;
 };
 
+// "Slatebook/<version> (<OS family of the build>)".
+std::string user_agent(std::string_view version);
+
+struct ClientSettings {
+  std::string user_agent;  // empty: user_agent() of the version this build was configured with
+  std::chrono::milliseconds connect_timeout{std::chrono::seconds(10)};
+  long max_redirects = 10;
+};
+
 class HttpClient {
  public:
-  static Result<std::shared_ptr<HttpClient>> create();
+  static Result<std::shared_ptr<HttpClient>> create(ClientSettings settings = {});
   virtual ~HttpClient() = default;
 
   // The whole answer, buffered.

@@ -1,0 +1,250 @@
+#include "net/http_client.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include "net/testing/fake_upstream.hpp"
+
+namespace fq::net {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeUpstream;
+using testing::Received;
+using testing::Reply;
+
+class Client : public ::testing::Test {
+ protected:
+  template <class T>
+  T run(awaitable<T> task) {
+    return boost::asio::co_spawn(runtime_.executor(), std::move(task), boost::asio::use_future)
+        .get();
+  }
+  ClientResult<ClientResponse> send(ClientRequest request) {
+    return run(client_->send(std::move(request)));
+  }
+  ClientRequest get(std::string path) {
+    ClientRequest r;
+    r.url = upstream_.url() + path;
+    return r;
+  }
+
+  Runtime runtime_{1, 1};
+  FakeUpstream upstream_;
+  std::shared_ptr<HttpClient> client_ =
+      HttpClient::create({.user_agent = user_agent("9.8.7"), .connect_timeout = 2s}).value();
+};
+
+std::vector<std::string> names(const Headers& headers) {
+  std::vector<std::string> out;
+  for (const auto& h : headers) out.push_back(h.name);
+  return out;
+}
+
+TEST(UserAgent, NamesProductVersionAndSystem) {
+  EXPECT_EQ(user_agent("0.1.12"), "Slatebook/0.1.12 (linux)");
+}
+
+TEST_F(Client, SendsTheRequestAsGivenWithItsOwnDefaults) {
+  upstream_.set_handler([](const Received&) {
+    return testing::answer(201, {{"Set-Cookie", "a=1"}, {"X-Two", "1"}, {"X-Two", "2"}}, "made");
+  });
+  ClientRequest r = get("/api/notes?since=5&x=%2F");
+  r.method = "POST";
+  r.headers = {{"x-mfa-trust", "t"}};
+  r.body = std::string(2 * 1024 * 1024, 'b');  // large enough that curl would ask for a 100
+  const auto answer = send(r);
+  ASSERT_TRUE(answer) << answer.error().message;
+  EXPECT_EQ(answer->status, 201);
+  EXPECT_EQ(answer->body, "made");
+  EXPECT_EQ(find_header(answer->headers, "x-two"), "1");
+  EXPECT_EQ(answer->headers.size(), 4u);  // all of them, duplicates and content-length included
+
+  const auto got = upstream_.received().at(0);
+  EXPECT_EQ(got.method, "POST");
+  EXPECT_EQ(got.target, "/api/notes?since=5&x=%2F");
+  EXPECT_EQ(got.body.size(), r.body.size());
+  EXPECT_EQ(find_header(got.headers, "user-agent"), "Slatebook/9.8.7 (linux)");
+  EXPECT_EQ(find_header(got.headers, "accept"), "*/*");
+  EXPECT_EQ(find_header(got.headers, "x-mfa-trust"), "t");
+  // No form type of curl's own, no 100-continue wait, no cookie engine, no compression asked.
+  for (const char* absent : {"content-type", "expect", "cookie", "accept-encoding"})
+    EXPECT_FALSE(find_header(got.headers, absent)) << absent;
+}
+
+TEST_F(Client, MethodsAndBodies) {
+  const struct {
+    const char* method;
+    const char* body;
+    const char* content_length;  // nullptr: no header
+  } cases[] = {
+      {"GET", "", nullptr}, {"HEAD", "", nullptr},     {"DELETE", "", nullptr},
+      {"POST", "", "0"},    {"PUT", "abc", "3"},       {"PATCH", "ab", "2"},
+      {"DELETE", "x", "1"}, {"PROPFIND", "", nullptr},
+  };
+  for (const auto& c : cases) {
+    ClientRequest r = get("/m");
+    r.method = c.method;
+    r.body = c.body;
+    r.headers = {{"accept", "application/json"}, {"content-type", "text/plain"}};
+    ASSERT_TRUE(send(r)) << c.method;
+    const auto got = upstream_.received().back();
+    EXPECT_EQ(got.method, c.method);
+    EXPECT_EQ(got.body, c.body) << c.method;
+    const auto length = find_header(got.headers, "content-length");
+    EXPECT_EQ(length.has_value(), c.content_length != nullptr) << c.method;
+    if (length && c.content_length) {
+      EXPECT_EQ(*length, c.content_length) << c.method;
+    }
+    EXPECT_EQ(find_header(got.headers, "accept"), "application/json");
+    EXPECT_EQ(std::ranges::count(names(got.headers), std::string("accept")), 1);
+  }
+}
+
+TEST_F(Client, FollowsRedirectsUpToTenAndShowsOnlyTheLastAnswer) {
+  upstream_.set_handler([](const Received& r) {
+    const int hop = std::stoi(r.target.substr(r.target.rfind('/') + 1));
+    if (r.target.starts_with("/hop/") && hop > 0)
+      return testing::answer(
+          302, {{"Location", "/hop/" + std::to_string(hop - 1)}, {"Set-Cookie", "s"}}, "moved");
+    return testing::answer(200, {{"etag", "\"e\""}}, "arrived");
+  });
+  const auto ten = send(get("/hop/10"));
+  ASSERT_TRUE(ten);
+  EXPECT_EQ(ten->status, 200);
+  EXPECT_EQ(ten->body, "arrived");
+  EXPECT_EQ(names(ten->headers), (std::vector<std::string>{"etag", "content-length"}));
+  EXPECT_FALSE(find_header(upstream_.received().back().headers, "cookie"));
+
+  const auto eleven = send(get("/hop/11"));
+  ASSERT_FALSE(eleven);
+  EXPECT_EQ(eleven.error().kind, ClientFailure::Kind::send);
+}
+
+TEST_F(Client, ReusesItsConnection) {
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(send(get("/again")));
+  EXPECT_EQ(upstream_.connections(), 1u);
+}
+
+TEST_F(Client, FailuresTellWhetherAnAnswerHadBegun) {
+  // A port that was just free: nothing listens there.
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor probe(io, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});
+  const std::string refused = "http://127.0.0.1:" + std::to_string(probe.local_endpoint().port());
+  probe.close();
+
+  const std::string head = "HTTP/1.1 200 OK\r\ncontent-length: 100\r\n\r\n0123456789";
+  const struct {
+    const char* name;
+    std::string url;
+    Headers headers;
+    Reply reply;
+    ClientFailure::Kind kind;
+  } cases[] = {
+      {"refused", refused + "/x", {}, {}, ClientFailure::Kind::send},
+      {"no scheme", "/api/notes", {}, {}, ClientFailure::Kind::send},
+      {"other scheme", "file:///etc/passwd", {}, {}, ClientFailure::Kind::send},
+      {"line break in a header", "", {{"x-a", "1\r\nx-b: 2"}}, {}, ClientFailure::Kind::send},
+      {"bad header name", "", {{"x a", "1"}}, {}, ClientFailure::Kind::send},
+      {"stalls before the status", "", {}, {.stall = true}, ClientFailure::Kind::send},
+      {"body broken off", "", {}, {.bytes = head, .close = true}, ClientFailure::Kind::body},
+      {"stalls in the body", "", {}, {.bytes = head, .stall = true}, ClientFailure::Kind::body},
+  };
+  for (const auto& c : cases) {
+    upstream_.set_handler([&](const Received&) { return c.reply; });
+    ClientRequest r = get("/x");
+    if (!c.url.empty()) r.url = c.url;
+    r.headers = c.headers;
+    r.timeout = 300ms;
+    const auto start = std::chrono::steady_clock::now();
+    const auto answer = send(r);
+    ASSERT_FALSE(answer) << c.name;
+    EXPECT_EQ(answer.error().kind, c.kind) << c.name << ": " << answer.error().message;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << c.name;
+  }
+}
+
+awaitable<void> send_then_flag(std::shared_ptr<HttpClient> client, ClientRequest request,
+                               std::shared_ptr<std::atomic<bool>> done) {
+  co_await client->send(std::move(request));
+  *done = true;
+}
+
+TEST_F(Client, AStalledTransferHoldsUpNoOther) {
+  upstream_.set_handler([](const Received& r) {
+    if (r.target == "/stall") return Reply{.stall = true};
+    return testing::answer(200, {}, "quick");
+  });
+  auto stalled_done = std::make_shared<std::atomic<bool>>(false);
+  ClientRequest stall = get("/stall");
+  stall.timeout = 3s;
+  runtime_.spawn(send_then_flag(client_, stall, stalled_done));
+  // The runtime has one thread: the quick request can only finish if nothing waits on it.
+  for (int i = 0; i < 5; ++i) {
+    const auto answer = send(get("/quick"));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->body, "quick");
+  }
+  EXPECT_FALSE(*stalled_done);
+}
+
+TEST_F(Client, StreamsHeadThenChunks) {
+  const std::string big(300000, 'z');
+  upstream_.set_handler([&](const Received& r) {
+    if (r.target == "/moved") return testing::answer(301, {{"location", "/big"}});
+    return testing::answer(200, {{"content-type", "application/pdf"}}, big);
+  });
+  int heads = 0;
+  std::string got;
+  ClientSink sink{[&](int status, const Headers& h) {
+                    ++heads;
+                    EXPECT_EQ(status, 200);
+                    EXPECT_EQ(find_header(h, "content-type"), "application/pdf");
+                    return true;
+                  },
+                  [&](std::string_view chunk) {
+                    EXPECT_EQ(heads, 1);
+                    got += chunk;
+                    return true;
+                  }};
+  const auto status = run(client_->stream(get("/moved"), sink));
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, 200);
+  EXPECT_EQ(heads, 1);
+  EXPECT_EQ(got, big);
+
+  // Refusing stops the transfer as a body failure: the answer had begun.
+  const auto refused_head =
+      run(client_->stream(get("/big"), {[](int, const Headers&) { return false; }, {}}));
+  ASSERT_FALSE(refused_head);
+  EXPECT_EQ(refused_head.error().kind, ClientFailure::Kind::body);
+  const auto refused_data =
+      run(client_->stream(get("/big"), {[](int, const Headers&) { return true; },
+                                        [](std::string_view) { return false; }}));
+  ASSERT_FALSE(refused_data);
+  EXPECT_EQ(refused_data.error().kind, ClientFailure::Kind::body);
+}
+
+TEST(ClientProxy, HonoursTheUpperCaseProxyVariable) {
+  FakeUpstream proxy;
+  Runtime runtime{1, 1};
+  ::unsetenv("http_proxy");
+  ::setenv("HTTP_PROXY", proxy.url().c_str(), 1);
+  ::setenv("NO_PROXY", "", 1);
+  auto client = HttpClient::create().value();
+  ::unsetenv("HTTP_PROXY");
+  ClientRequest r;
+  r.url = "http://service.invalid/api/notes";
+  const auto answer =
+      boost::asio::co_spawn(runtime.executor(), client->send(r), boost::asio::use_future).get();
+  ASSERT_TRUE(answer) << answer.error().message;
+  EXPECT_EQ(proxy.received().at(0).target, "http://service.invalid/api/notes");
+}
+
+}  // namespace
+}  // namespace fq::net
