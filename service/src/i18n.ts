@@ -8,6 +8,7 @@ export function langOf(acceptLanguage: string | undefined): Lang {
 
 const MESSAGES: Record<string, { en: string; ru: string }> = {
   bad_request: { en: 'The request is not valid', ru: 'Некорректный запрос' },
+  bad_batch: { en: 'The batch of changes is not valid', ru: 'Некорректный пакет изменений' },
   not_found: { en: 'Not found', ru: 'Не найдено' },
   method_not_allowed: { en: 'This method is not allowed here', ru: 'Этот метод здесь не разрешён' },
   too_large: { en: 'The request is too large', ru: 'Слишком большой запрос' },

@@ -328,3 +328,28 @@ describe('sync listener', () => {
     }
   });
 });
+
+describe('account deletion', () => {
+  it('needs the confirmation, ends the sessions and takes shared rows away from recipients', async () => {
+    const owner = await signUp(svc, 'Olga');
+    const guest = await signUp(svc, 'Gus');
+    const nb = await defaultNotebook(owner);
+    const noteId = crypto.randomUUID();
+    await upload(owner, [{ op: 'PUT', type: 'notes', id: noteId, data: noteRow(owner, nb, 'Going away') }]);
+    share('notebook', owner, guest, nb, 'view');
+    const { token } = await syncToken(guest);
+    const stream = await StreamReader.open(svc, token);
+    await stream.waitFor((l) => 'checkpoint_complete' in l);
+    expect(replay(stream.lines).get('notes')!.has(noteId)).toBe(true);
+
+    expect((await owner.client.call('POST', '/api/account/delete', { confirm: 'delete' })).status).toBe(400);
+    const mark = stream.lines.length;
+    expect((await owner.client.call('POST', '/api/account/delete', { confirm: 'DELETE' })).status).toBe(200);
+    await stream.waitFor((l) => 'checkpoint_complete' in l, mark);
+    expect(replay(stream.lines).get('notes')?.has(noteId) ?? false).toBe(false);
+    expect((await owner.client.call('GET', '/auth/session')).body).toEqual({ user: null });
+    expect(svc.app.store.get('notes', noteId)).toBeUndefined();
+    expect((await owner.client.signIn(owner.email, owner.password)).status).toBe(401);
+    stream.close();
+  });
+});

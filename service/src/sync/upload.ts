@@ -89,7 +89,7 @@ function applyOne(store: DataStore, user: string, table: TableName, op: UploadOp
   }
   if (op.op === 'PATCH' && !existing) throw new Reject('not_found');
   const next: Row = op.op === 'PUT' ? { id: op.id, ...data } : { ...existing!, ...data };
-  checkWrite(store, user, table, existing, next, data);
+  if (!checkWrite(store, user, table, existing, next, data)) return;
   if (op.op === 'PUT') store.upsert(table, next);
   else store.patch(table, op.id, data);
 }
@@ -101,9 +101,10 @@ function ownerOnly(user: string, table: TableName, existing: Row | undefined, ne
   if (next[col] !== user) throw new Reject('forbidden');
 }
 
+/** Throws when the write is not allowed; false when it is allowed but changes nothing. */
 function checkWrite(
   store: DataStore, user: string, table: TableName, existing: Row | undefined, next: Row, data: Record<string, CellValue>,
-): void {
+): boolean {
   switch (table) {
     case 'notes': {
       if (existing && !atLeast(noteRole(store, user, existing), 'edit')) throw new Reject('forbidden');
@@ -116,12 +117,12 @@ function checkWrite(
       if (next.owner_id === undefined || next.owner_id === null) next.owner_id = notebook.owner_id;
       if (next.owner_id !== notebook.owner_id) throw new Reject('owner_mismatch');
       if ('owner_id' in data) data.owner_id = next.owner_id;
-      return;
+      return true;
     }
     case 'note_updates': {
       if (existing) {
         // A retried batch may repeat an insert; anything else would rewrite history.
-        if (existing.update_b64 === next.update_b64 && existing.note_id === next.note_id) return;
+        if (existing.update_b64 === next.update_b64 && existing.note_id === next.note_id) return false;
         throw new Reject('immutable');
       }
       const note = typeof next.note_id === 'string' ? store.get('notes', next.note_id) : undefined;
@@ -131,7 +132,7 @@ function checkWrite(
       if (next.owner_id !== note.owner_id) throw new Reject('owner_mismatch');
       if (next.created_by === undefined || next.created_by === null) next.created_by = user;
       if (next.created_by !== user) throw new Reject('forbidden');
-      return;
+      return true;
     }
     case 'note_tags': {
       ownerOnly(user, table, existing, next);
@@ -139,7 +140,7 @@ function checkWrite(
       if (!note || noteRole(store, user, note) === null) throw new Reject('note_not_found');
       const tag = typeof next.tag_id === 'string' ? store.get('tags', next.tag_id) : undefined;
       if (!tag || tag.owner_id !== user) throw new Reject('tag_not_found');
-      return;
+      return true;
     }
     case 'attachments': {
       // The service writes these rows; people may only rename a file they can edit.
@@ -147,13 +148,14 @@ function checkWrite(
       if (Object.keys(data).some((k) => k !== 'file_name')) throw new Reject('forbidden');
       const note = typeof existing.note_id === 'string' ? store.get('notes', existing.note_id) : undefined;
       if (!note || !atLeast(noteRole(store, user, note), 'edit')) throw new Reject('forbidden');
-      return;
+      return true;
     }
     case 'notebook_shares':
     case 'note_shares':
       throw new Reject('forbidden');
     default:
       ownerOnly(user, table, existing, next);
+      return true;
   }
 }
 
