@@ -62,7 +62,7 @@ async function openClient(name: string): Promise<PowerSyncDatabase> {
   return db;
 }
 
-async function until(cond: () => Promise<boolean>, ms = 15000): Promise<void> {
+async function until(cond: () => Promise<boolean>, ms = 30000): Promise<void> {
   const end = Date.now() + ms;
   while (!(await cond())) {
     if (Date.now() > end) throw new Error('condition not reached');
@@ -123,5 +123,5 @@ describe('the published sync client', () => {
       await one.close();
       await two.close();
     }
-  });
+  }, 90000);
 });

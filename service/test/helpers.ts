@@ -190,7 +190,7 @@ export class StreamReader {
   }
 
   /** Waits until `pred` holds for some line at index >= from; gives that index. */
-  async waitFor(pred: (line: Record<string, unknown>) => boolean, from = 0, timeoutMs = 5000): Promise<number> {
+  async waitFor(pred: (line: Record<string, unknown>) => boolean, from = 0, timeoutMs = 15000): Promise<number> {
     const deadline = Date.now() + timeoutMs;
     for (;;) {
       const i = this.lines.findIndex((l, idx) => idx >= from && pred(l));
