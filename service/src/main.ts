@@ -1,8 +1,15 @@
 import { configFromEnv } from './config.js';
 import { startService } from './service.js';
 
-const config = configFromEnv(process.env);
-const service = await startService(config);
+let service;
+let config;
+try {
+  config = configFromEnv(process.env);
+  service = await startService(config);
+} catch (err) {
+  console.error(`[service] could not start: ${err instanceof Error ? err.message : String(err)}`);
+  process.exit(1);
+}
 // Other programs wait for these two lines (stdout); everything else goes to stderr.
 process.stdout.write(`notes: ${service.notesUrl}\nsync: ${service.syncUrl}\n`);
 console.error(`[service] data folder ${config.dataDir}; sync certificate ${service.certFile}`);
