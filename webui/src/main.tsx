@@ -3,13 +3,23 @@ import { createRoot } from 'react-dom/client';
 import '@fontsource-variable/inter';
 import '@fontsource-variable/jetbrains-mono';
 import './styles.css';
-import { StartPage } from './screens/StartPage';
+import { startApp } from './data/startup';
+import { App } from './screens/App';
+import { StartFailed } from './screens/StartPage';
 
 const root = document.getElementById('root');
 if (root) {
-  createRoot(root).render(
-    <StrictMode>
-      <StartPage />
-    </StrictMode>,
+  const view = createRoot(root);
+  startApp().then(
+    (started) =>
+      view.render(
+        <StrictMode>
+          <App started={started} />
+        </StrictMode>,
+      ),
+    (error: unknown) => {
+      console.error('[start]', error);
+      view.render(<StartFailed />);
+    },
   );
 }

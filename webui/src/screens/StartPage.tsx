@@ -1,12 +1,13 @@
 import { useText } from '../i18n/useText';
 
-export function StartPage() {
+/** Shown when the local database cannot be opened; nothing else can run without it. */
+export function StartFailed() {
   const t = useText();
   return (
     <main className="start">
       <img src="/brand/leaf.svg" alt="" />
       <h1>Fernquill</h1>
-      <p>{t('start.tagline')}</p>
+      <p role="alert">{t('error.generic')}</p>
     </main>
   );
 }

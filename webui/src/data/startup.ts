@@ -1,0 +1,76 @@
+// Start-up of the data side, once per page load before the first screen: language, who is
+// signed in, and for a signed-in user the device identity, the local database, the data
+// store and the sync connection. The sync client is loaded only here, after a user is known.
+import { applyStoredLanguage } from '../i18n/language';
+import { createServiceClient, type ServiceClient } from './api';
+import { createAuthApi, SESSION_USER_KEY, type AuthApi } from './auth';
+import { createConnector } from './connector';
+import { deviceIdentity, type DeviceIdentity } from './device';
+import type { SessionUser } from './records';
+import { sessionUser } from './session';
+import { createDataStore, type DataStore } from './store';
+import { createSyncControl, type SyncControl, type SyncEngine } from './sync';
+import type { StoreDatabase } from './database';
+
+export interface SignedOut {
+  kind: 'signed-out';
+  auth: AuthApi;
+  account: ServiceClient;
+}
+
+export interface SignedIn {
+  kind: 'signed-in';
+  auth: AuthApi;
+  account: ServiceClient;
+  user: SessionUser;
+  device: DeviceIdentity;
+  store: DataStore;
+  sync: SyncControl;
+}
+
+export type Started = SignedOut | SignedIn;
+
+export interface StartOptions {
+  storage?: Storage | null;
+  userAgent?: string;
+  fetch?: typeof fetch;
+  openDatabase?: (userId: string) => Promise<StoreDatabase & SyncEngine>;
+}
+
+function pageStorage(): Storage | null {
+  try {
+    return globalThis.localStorage ?? null;
+  } catch {
+    return null;
+  }
+}
+
+export async function startApp(options: StartOptions = {}): Promise<Started> {
+  applyStoredLanguage();
+  const storage = options.storage === undefined ? pageStorage() : options.storage;
+  const clientOptions = options.fetch ? { fetch: options.fetch } : {};
+
+  const account = createServiceClient('account', clientOptions);
+  const auth = createAuthApi(account, {
+    beforeSignOut: () => {
+      try {
+        storage?.removeItem(SESSION_USER_KEY);
+      } catch {
+        // The next start asks the service anyway.
+      }
+    },
+  });
+
+  const user = await sessionUser(account, storage);
+  if (!user) return { kind: 'signed-out', auth, account };
+
+  const device = deviceIdentity(user.id, storage, options.userAgent ?? navigator.userAgent);
+  const open =
+    options.openDatabase ?? (async (id: string) => (await import('./database')).openLocalDatabase(id));
+  const db = await open(user.id);
+  const store = createDataStore({ db, user });
+  const sync = createSyncControl({ store, engine: db });
+  const syncClient = createServiceClient('sync', clientOptions);
+  sync.connectWith(createConnector({ client: syncClient, device, control: sync }));
+  return { kind: 'signed-in', auth, account, user, device, store, sync };
+}

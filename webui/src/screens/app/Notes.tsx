@@ -1,0 +1,170 @@
+// The note list with the open note beside it, and the home page.
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { NavLink, useLocation, useParams } from 'react-router';
+import type { Note } from '../../data/records';
+import { useSnapshot } from '../../data/useSnapshot';
+import { TITLE_LIMIT } from '../../data/writes';
+import { ValidationError } from '../../data/errors';
+import { useText } from '../../i18n/useText';
+import { useApp } from './context';
+
+const RENAME_DELAY_MS = 400;
+
+function liveNotes(notes: readonly Note[]): Note[] {
+  return notes
+    .filter((n) => n.trashedAt === null)
+    .sort((a, b) => (a.updatedAt < b.updatedAt ? 1 : a.updatedAt > b.updatedAt ? -1 : 0));
+}
+
+function NoteList({ notes, label }: { notes: readonly Note[]; label: string }) {
+  const t = useText();
+  return (
+    <ul className="note-list" aria-label={label}>
+      {notes.map((note) => (
+        <li key={note.id}>
+          <NavLink to={`/notes/${encodeURIComponent(note.id)}`}>
+            <span className="note-title">{note.title || t('note.untitled')}</span>
+            {note.snippet && <span className="note-snippet">{note.snippet}</span>}
+          </NavLink>
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+export function NotesPage() {
+  const t = useText();
+  const { store } = useApp();
+  const snapshot = useSnapshot(store);
+  const { noteId } = useParams();
+  const notes = useMemo(() => liveNotes(snapshot.notes), [snapshot.notes]);
+  const note = noteId === undefined ? undefined : snapshot.notes.find((n) => n.id === noteId);
+
+  return (
+    <div className={`notes-page${noteId ? ' with-note' : ''}`}>
+      <section className="list-pane" aria-labelledby="notes-heading">
+        <h1 id="notes-heading">{t('frame.notes')}</h1>
+        {notes.length === 0 ? (
+          <EmptyNotes />
+        ) : (
+          <NoteList notes={notes} label={t('frame.noteList')} />
+        )}
+      </section>
+      <section className="note-pane">
+        {noteId === undefined ? (
+          <p className="muted center">{t('frame.chooseNote')}</p>
+        ) : note ? (
+          <NoteView key={note.id} note={note} />
+        ) : (
+          <p className="muted center">{t('frame.noteMissing')}</p>
+        )}
+      </section>
+    </div>
+  );
+}
+
+function EmptyNotes() {
+  const t = useText();
+  return (
+    <div className="empty">
+      <p className="empty-title">{t('frame.emptyTitle')}</p>
+      <p className="muted">{t('frame.emptyText')}</p>
+    </div>
+  );
+}
+
+function NoteView({ note }: { note: Note }) {
+  const t = useText();
+  const { store, toast } = useApp();
+  const location = useLocation();
+  const [title, setTitle] = useState(note.title);
+  const [error, setError] = useState<string | null>(null);
+  const input = useRef<HTMLInputElement>(null);
+  const pending = useRef<string | null>(null);
+  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+
+  // A title changed elsewhere (another device) shows unless the user is typing here.
+  useEffect(() => {
+    if (pending.current === null && document.activeElement !== input.current) setTitle(note.title);
+  }, [note.title]);
+
+  useEffect(() => {
+    const state = location.state as { focusTitle?: boolean } | null;
+    if (state?.focusTitle) input.current?.focus();
+  }, [location.state]);
+
+  function save(): void {
+    clearTimeout(timer.current);
+    const value = pending.current;
+    pending.current = null;
+    if (value === null || value === note.title) return;
+    store.renameNote(note.id, value).then(
+      () => setError(null),
+      (e: unknown) => {
+        if (e instanceof ValidationError) setError(e.message);
+        else toast(String(e));
+      },
+    );
+  }
+
+  // Leaving the note saves what was typed.
+  const saveLatest = useRef(save);
+  saveLatest.current = save;
+  useEffect(() => () => saveLatest.current(), []);
+
+  return (
+    <article className="note-view">
+      <input
+        ref={input}
+        className="title-field"
+        aria-label={t('frame.title')}
+        placeholder={t('note.untitled')}
+        value={title}
+        maxLength={TITLE_LIMIT}
+        aria-invalid={error ? true : undefined}
+        onChange={(e) => {
+          setTitle(e.target.value);
+          pending.current = e.target.value;
+          clearTimeout(timer.current);
+          timer.current = setTimeout(save, RENAME_DELAY_MS);
+        }}
+        onBlur={save}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter') save();
+        }}
+      />
+      {error && (
+        <p className="field-error" role="alert">
+          {error}
+        </p>
+      )}
+      {note.plainText && <div className="note-text">{note.plainText}</div>}
+    </article>
+  );
+}
+
+function greetingKey(hour: number) {
+  if (hour < 6) return 'greeting.night' as const;
+  if (hour < 12) return 'greeting.morning' as const;
+  if (hour < 18) return 'greeting.afternoon' as const;
+  return 'greeting.evening' as const;
+}
+
+export function HomePage() {
+  const t = useText();
+  const { store, user } = useApp();
+  const snapshot = useSnapshot(store);
+  const recent = useMemo(() => liveNotes(snapshot.notes).slice(0, 5), [snapshot.notes]);
+  const name = snapshot.profile.displayName || user.name || user.email;
+  return (
+    <div className="home">
+      <h1>
+        {t(greetingKey(new Date().getHours()))}, {name}
+      </h1>
+      <section aria-labelledby="recent-heading">
+        <h2 id="recent-heading">{t('frame.recent')}</h2>
+        {recent.length === 0 ? <EmptyNotes /> : <NoteList notes={recent} label={t('frame.recent')} />}
+      </section>
+    </div>
+  );
+}

@@ -1,0 +1,18 @@
+// What the signed-in screens share: the started application and its sign-out.
+import { createContext, useContext } from 'react';
+import type { SignOutOptions } from '../../data/session';
+import type { SignedIn } from '../../data/startup';
+
+export interface AppServices extends SignedIn {
+  /** Returns the refusal text when unsent changes keep the user signed in. */
+  signOut(options?: SignOutOptions): Promise<string | null>;
+  toast(text: string): void;
+}
+
+export const AppContext = createContext<AppServices | null>(null);
+
+export function useApp(): AppServices {
+  const app = useContext(AppContext);
+  if (!app) throw new Error('useApp outside the signed-in application');
+  return app;
+}
