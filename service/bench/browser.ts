@@ -10,6 +10,10 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 export const CHROMIUM = process.env.CHROMIUM ?? '/usr/bin/chromium';
 
 export interface PageResult {
+  /** CPU seconds of this process (service and browser driver) over the same span. */
+  ownCpuSeconds?: number;
+  /** CPU seconds the browser's processes spent from page load to the end of the first sync. */
+  browserCpuSeconds?: number;
   ms?: number;
   rows?: number;
   perTable?: Record<string, number>;
@@ -39,21 +43,66 @@ function serve(dir: string): Promise<http.Server> {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
+const TICKS = 100; // USER_HZ on Linux
+
+/** CPU time (user + system, seconds) of a process and all its descendants, from /proc. */
+function treeCpuSeconds(root: number): number {
+  const children = new Map<number, number[]>();
+  const cpu = new Map<number, number>();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat: string;
+    try {
+      stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+    } catch {
+      continue;
+    }
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    const pid = Number(entry);
+    const ppid = Number(fields[1]);
+    cpu.set(pid, (Number(fields[11]) + Number(fields[12])) / TICKS);
+    children.set(ppid, [...(children.get(ppid) ?? []), pid]);
+  }
+  let total = 0;
+  const stack = [root];
+  while (stack.length > 0) {
+    const pid = stack.pop()!;
+    total += cpu.get(pid) ?? 0;
+    stack.push(...(children.get(pid) ?? []));
+  }
+  return total;
+}
+
 /**
  * Opens the built page at http://fernquill.localhost:PORT (the devhost's kind of origin, which the
  * sync listener admits) and waits until the client has completed its first sync.
  */
-export async function syncInChromium(pageDir: string, endpoint: string, token: string, trace = false): Promise<PageResult> {
+export async function syncInChromium(pageDir: string, endpoint: string, token: string, trace = false, vfs = 'idb'): Promise<PageResult> {
   const site = await serve(pageDir);
   const port = (site.address() as { port: number }).port;
   const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: ['--no-sandbox'] });
   try {
     const context = await browser.newContext({ ignoreHTTPSErrors: true });
     const page = await context.newPage();
-    const q = new URLSearchParams({ endpoint, token, ...(trace ? { trace: '1' } : {}) });
+    const q = new URLSearchParams({ endpoint, token, vfs, ...(trace ? { trace: '1' } : {}) });
+    // The browser is a child of this process: its CPU is the tree's minus our own.
+    const ownCpu = () => {
+      const u = process.cpuUsage();
+      return (u.user + u.system) / 1e6;
+    };
+    const ownBefore = ownCpu();
+    const cpuBefore = treeCpuSeconds(process.pid) - ownBefore;
+    const cdp = process.env.PROFILE ? await context.newCDPSession(page) : undefined;
+    if (cdp) {
+      await cdp.send('Profiler.enable');
+      await cdp.send('Profiler.start');
+    }
     await page.goto(`http://fernquill.localhost:${port}/index.html?${q}`);
     await page.waitForFunction(() => window.benchResult !== undefined, undefined, { timeout: 300000, polling: 200 });
     const result: PageResult = await page.evaluate(() => window.benchResult!);
+    if (cdp) fs.writeFileSync(process.env.PROFILE!, JSON.stringify((await cdp.send('Profiler.stop')).profile));
+    result.browserCpuSeconds = treeCpuSeconds(process.pid) - ownCpu() - cpuBefore;
+    result.ownCpuSeconds = ownCpu() - ownBefore;
     if (trace) result.log = await page.evaluate(() => window.benchLog ?? []);
     return result;
   } finally {

@@ -3,6 +3,7 @@
  * Prints rows per second. Usage: bench/service-initial-sync.sh [notes] (default 10000).
  */
 import fs from 'node:fs';
+import https from 'node:https';
 import os from 'node:os';
 import path from 'node:path';
 import { startService } from '../src/service.js';
@@ -12,6 +13,32 @@ import { buildPage, syncInChromium } from './browser.js';
 const NOTES = Number(process.argv[2] ?? 10000);
 const NOTEBOOKS = 50;
 const TAGS = 500;
+
+/** Baseline: how fast the service alone produces the same initial stream (read and discarded). */
+function streamOnly(endpoint: string, token: string, ca: Buffer): Promise<{ ms: number; bytes: number }> {
+  return new Promise((resolve, reject) => {
+    const started = performance.now();
+    let bytes = 0;
+    let tail = '';
+    const req = https.request(
+      `${endpoint}/sync/stream`,
+      { method: 'POST', ca, headers: { authorization: `Token ${token}`, 'content-type': 'application/json' } },
+      (res) => {
+        res.on('data', (chunk: Buffer) => {
+          bytes += chunk.length;
+          tail = (tail + chunk.toString('latin1')).slice(-300);
+          if (tail.includes('"checkpoint_complete"')) {
+            resolve({ ms: performance.now() - started, bytes });
+            req.destroy();
+          }
+        });
+        res.on('error', () => undefined);
+      },
+    );
+    req.on('error', (e) => (bytes === 0 ? reject(e) : undefined));
+    req.end(JSON.stringify({ buckets: [], client_id: 'baseline' }));
+  });
+}
 
 async function main(): Promise<void> {
   const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'fq-bench-'));
@@ -62,14 +89,27 @@ async function main(): Promise<void> {
   await api('POST', '/api/devices', { id: deviceId, name: 'Bench', platform: 'linux' });
   const cred = await api('GET', `/api/powersync/token?device=${deviceId}`);
 
+  const baseline = await streamOnly(cred.endpoint, cred.token, fs.readFileSync(svc.certFile));
   try {
-    const result = await syncInChromium(outDir, cred.endpoint, cred.token, process.env.TRACE === '1');
+    const result = await syncInChromium(outDir, cred.endpoint, cred.token, process.env.TRACE === '1', process.env.VFS ?? 'idb');
     if (result.log) console.log(result.log.join('\n'));
     if (result.error) throw new Error(result.error);
     const rate = Math.round((result.rows! / result.ms!) * 1000);
     console.log(`seeded ${NOTES} notes (+updates, ${NOTEBOOKS} notebooks, ${TAGS} tags) in ${seedMs} ms`);
     console.log(`rows per table: ${JSON.stringify(result.perTable)}`);
+    const total = result.rows!;
+    console.log(
+      `service alone: the same stream (${(baseline.bytes / 1e6).toFixed(1)} MB) in ${Math.round(baseline.ms)} ms = ${Math.round((total / baseline.ms) * 1000)} rows/s`,
+    );
+    console.log(`storage: ${process.env.VFS === 'opfs' ? 'OPFS (comparison only)' : 'IndexedDB (as in the app)'}`);
     console.log(`initial sync: ${result.rows} rows in ${Math.round(result.ms!)} ms = ${rate} rows/s`);
+    if (result.browserCpuSeconds !== undefined) {
+      // On a shared machine the wall-clock rate depends on the load; this one does not.
+      const perCpu = Math.round(result.rows! / result.browserCpuSeconds);
+      console.log(`browser CPU for page load and sync: ${result.browserCpuSeconds.toFixed(1)} s = ${perCpu} rows per CPU-second`);
+      console.log(`service and driver CPU over the same time: ${result.ownCpuSeconds!.toFixed(1)} s`);
+    }
+    console.log(`load average at the end: ${os.loadavg().map((l) => l.toFixed(1)).join(' ')}`);
   } finally {
     await svc.close();
     fs.rmSync(dataDir, { recursive: true, force: true });

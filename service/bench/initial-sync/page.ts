@@ -40,7 +40,13 @@ async function run(): Promise<Result> {
   const token = q.get('token') ?? '';
   const db = new PowerSyncDatabase({
     schema,
-    database: { dbFilename: `bench-${Date.now()}.db`, vfs: WASQLiteVFS.IDBBatchAtomicVFS, enableMultiTabs: false, useWebWorker: true },
+    // The app's storage (IndexedDB); ?vfs=opfs compares with the origin-private file system.
+    database: {
+      dbFilename: `bench-${Date.now()}.db`,
+      vfs: q.get('vfs') === 'opfs' ? WASQLiteVFS.OPFSCoopSyncVFS : WASQLiteVFS.IDBBatchAtomicVFS,
+      enableMultiTabs: false,
+      useWebWorker: true,
+    },
     ...(q.get('trace') === '1' ? { logger } : {}),
   } as ConstructorParameters<typeof PowerSyncDatabase>[0]);
   await db.init();
