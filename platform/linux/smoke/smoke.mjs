@@ -1,0 +1,140 @@
+// Starts the desktop program against a fake upstream and checks, through WebKit's remote
+// inspector (NOTES_DEBUG_PORT), that the web UI loads from the embedded table and reaches the
+// shell, that a second start hands its deep link to the first and exits, and that the window
+// state is restored at start and written at exit. Leaves app.log and window.png behind.
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { mkdirSync, readFileSync, writeFileSync, createWriteStream } from 'node:fs';
+import { createServer } from 'node:http';
+import { join } from 'node:path';
+import { Inspector } from './inspector.mjs';
+import { xwdToPng } from './screenshot.mjs';
+
+const [app, artefacts] = process.argv.slice(2);
+const home = join(artefacts, 'home');
+const dataDir = join(home, 'data', 'app.fernquill.desktop');
+const stateFile = join(dataDir, '.window-state.json');
+const code = 'abcdefghijABCDEFGHIJ';
+const members = ['width', 'height', 'x', 'y', 'prev_x', 'prev_y', 'maximized', 'visible', 'decorated', 'fullscreen'];
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+async function until(what, timeoutMs, probe) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(200);
+  }
+}
+function expect(what, actual, expected) {
+  if (JSON.stringify(actual) !== JSON.stringify(expected))
+    throw new Error(`${what}: expected ${JSON.stringify(expected)}, got ${JSON.stringify(actual)}`);
+  console.log(`ok - ${what}`);
+}
+
+// Any upstream request is answered, so the page sees a service that is there.
+const upstreamSeen = [];
+const upstream = createServer((req, res) => {
+  upstreamSeen.push(`${req.method} ${req.url}`);
+  res.writeHead(200, { 'content-type': 'application/json' }).end('{}');
+});
+upstream.listen(0, '127.0.0.1');
+await once(upstream, 'listening');
+
+const probe = createServer().listen(0, '127.0.0.1');
+await once(probe, 'listening');
+const debugPort = probe.address().port;
+probe.close();
+
+// A saved state that differs from the defaults shows that it is restored.
+mkdirSync(dataDir, { recursive: true });
+const saved = { width: 1100, height: 700, x: 20, y: 30, prev_x: 20, prev_y: 30, maximized: false, visible: true, decorated: true, fullscreen: false };
+writeFileSync(stateFile, JSON.stringify({ main: saved }, null, 2));
+
+const env = {
+  ...process.env,
+  HOME: home,
+  XDG_DATA_HOME: join(home, 'data'),
+  XDG_CACHE_HOME: join(home, 'cache'),
+  XDG_CONFIG_HOME: join(home, 'config'),
+  NOTES_SERVER: `http://127.0.0.1:${upstream.address().port}`,
+  NOTES_SYNC: 'https://127.0.0.1:1',
+  NOTES_DEBUG_PORT: String(debugPort),
+};
+const log = createWriteStream(join(artefacts, 'app.log'));
+let output = '';
+const started = Date.now();
+const first = spawn(app, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+for (const s of [first.stdout, first.stderr])
+  s.on('data', (d) => {
+    output += d;
+    log.write(d);
+  });
+let firstExit = null;
+first.on('exit', (status, signal) => (firstExit = { status, signal }));
+
+let inspector;
+try {
+  const loaded = await until('the page load', 90_000, () => {
+    if (firstExit) throw new Error(`the program ended early: ${JSON.stringify(firstExit)}`);
+    return output.match(/\[window\] page loaded (\d+) ms after start/);
+  });
+  console.log(`# page loaded ${loaded[1]} ms after main, ${Date.now() - started} ms after spawn`);
+
+  inspector = await Inspector.connect(debugPort, 20_000);
+  expect('the page is the local origin', await inspector.evaluate('location.href'), 'fernquill://localhost/');
+  expect('the web UI came from the embedded table', await inspector.evaluate("document.querySelector('#root') !== null"), true);
+  expect(
+    'secure context with IndexedDB, Web Crypto and WebAssembly',
+    await inspector.evaluate("[isSecureContext, typeof indexedDB, typeof crypto.subtle, typeof WebAssembly]"),
+    [true, 'object', 'object', 'object'],
+  );
+  expect('the saved window size was restored', await inspector.evaluate('[innerWidth, innerHeight]'), [1100, 700]);
+  expect(
+    'a page request reaches the router and its answer comes back',
+    await inspector.evaluate(
+      "fetch('/_shell/offline', { method: 'POST', body: new TextEncoder().encode('[]') }).then((r) => r.headers.get('content-type'))",
+    ),
+    'application/json; charset=utf-8',
+  );
+  // A Blob body would crash WebKit's UI process; the page script hands bytes over instead.
+  expect(
+    'a Blob body is answered, and the program lives',
+    await inspector.evaluate("fetch('/_shell/offline', { method: 'POST', body: new Blob(['[]']) }).then((r) => r.status > 0)"),
+    true,
+  );
+
+  // The load event can come before the first frame is on the screen.
+  await until('the first frame', 10_000, () => inspector.evaluate('new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))'));
+  await sleep(300);
+  xwdToPng(join(artefacts, 'screen', 'Xvfb_screen0'), join(artefacts, 'window.png'), { x: 20, y: 30, width: 1100, height: 700 });
+  console.log(`# screenshot: ${join(artefacts, 'window.png')}`);
+
+  const second = spawn(app, [`fernquill://auth/callback?code=${code}`], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  second.stderr.on('data', (d) => log.write(`[second start] ${d}`));
+  const [status] = await Promise.race([once(second, 'exit'), sleep(30_000).then(() => ['timeout'])]);
+  expect('the second start exits at once', status, 0);
+  expect('it opened no window of its own', firstExit, null);
+  const target = `fernquill://localhost/login?oauth=${code}`;
+  await until('the deep link navigation', 30_000, async () => (await inspector.evaluate('location.href')) === target);
+  console.log(`ok - the deep link brought the page to ${target}`);
+  inspector.close();
+
+  first.kill('SIGTERM');
+  await until('the program to end', 20_000, () => firstExit);
+  expect('the program ends normally on SIGTERM', firstExit, { status: 0, signal: null });
+  const text = readFileSync(stateFile, 'utf8');
+  const written = JSON.parse(text);
+  expect('the window-state file keeps its member order', Object.keys(written.main), members);
+  expect('the window-state file is indented by two spaces', text, JSON.stringify(written, null, 2));
+  expect('the window size was written at exit', [written.main.width, written.main.height], [1100, 700]);
+  console.log(`# upstream saw: ${upstreamSeen.join(', ') || 'nothing'}`);
+  console.log('smoke test passed');
+  process.exit(0);
+} catch (e) {
+  console.error(`not ok - ${e.message}`);
+  console.error(output.split('\n').slice(-30).join('\n'));
+  if (!firstExit) first.kill('SIGKILL');
+  process.exit(1);
+}
