@@ -214,9 +214,10 @@ export function authRoutes(router: Router, app: App): void {
     if ([...password].length < 8) throw new HttpError(400, 'weak_password');
     if (name === '') throw new HttpError(400, 'name_required');
     if (accounts.userByEmail(email)) throw new HttpError(409, 'email_taken');
-    const user = accounts.createUser({
-      email, name: name.slice(0, 200), passwordHash: await hashPassword(password), confirmed: !app.config.confirmEmail,
-    });
+    const passwordHash = await hashPassword(password);
+    // Hashing yields the event loop: the same address may have been taken meanwhile.
+    if (accounts.userByEmail(email)) throw new HttpError(409, 'email_taken');
+    const user = accounts.createUser({ email, name: name.slice(0, 200), passwordHash, confirmed: !app.config.confirmEmail });
     if (app.config.confirmEmail) {
       const link = mailLink(app, 'confirm', mailToken(app, user.id, 'confirm'));
       app.outbox.send({
