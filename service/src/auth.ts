@@ -147,15 +147,36 @@ function recoverPage(kind: string, token: string): string {
   const next = kind === 'reset' ? '/reset-password' : '/';
   // Only the token alphabet gets into the page; everything is emitted as script-safe JSON.
   const clean = /^[A-Za-z0-9_-]{1,100}$/.test(token) ? token : '';
-  const payload = JSON.stringify({ [kind === 'reset' ? 'reset_token' : 'confirm_token']: clean, native: true });
+  const payload = { [kind === 'reset' ? 'reset_token' : 'confirm_token']: clean, native: true };
   const js = (v: unknown) => JSON.stringify(v).replace(/</g, '\\u003c');
-  return `<!doctype html><html><head><meta charset="utf-8"><title>Fernquill</title></head><body>
-<p>Signing you in…</p>
+  // With two-step sign-in on, the mail stands in for the password only: the code is still asked for.
+  return `<!doctype html><html><head><meta charset="utf-8"><title>Fernquill</title>
+<style>body{font:16px system-ui,sans-serif;max-width:28rem;margin:4rem auto;padding:0 1rem}</style></head><body>
+<p id="state">Signing you in…</p>
+<form id="mfa" hidden><label>Sign-in code<br><input id="code" autocomplete="one-time-code" required></label>
+<button>Continue</button></form>
 <script>
-fetch('/auth/sign-in', { method: 'POST', credentials: 'include', headers: { 'content-type': 'application/json' },
-  body: ${js(payload)} })
-  .then(function (r) { location.replace(r.ok ? ${js(next)} : '/login?error=link'); })
-  .catch(function () { location.replace('/login?error=link'); });
+function post(body) {
+  return fetch('/auth/sign-in', { method: 'POST', credentials: 'include',
+    headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) })
+    .then(function (r) { return r.json().catch(function () { return {}; }).then(function (j) { return { ok: r.ok, body: j }; }); });
+}
+function done(a) {
+  if (!a.ok) { location.replace('/login?error=link'); return; }
+  if (a.body.status !== 'mfa_required') { location.replace(${js(next)}); return; }
+  var form = document.getElementById('mfa');
+  document.getElementById('state').textContent = 'Enter the code from your authenticator app or a recovery code.';
+  form.hidden = false;
+  form.onsubmit = function (e) {
+    e.preventDefault();
+    post({ challenge: a.body.challenge, code: document.getElementById('code').value, native: true }).then(function (b) {
+      if (b.ok) location.replace(${js(next)});
+      else if (b.body.error === 'invalid_code') document.getElementById('state').textContent = 'The code is not valid.';
+      else location.replace('/login?error=link');
+    });
+  };
+}
+post(${js(payload)}).then(done, function () { location.replace('/login?error=link'); });
 </script></body></html>`;
 }
 

@@ -1,6 +1,8 @@
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { buildPage, syncInChromium } from '../bench/browser.js';
+import { chromium } from 'playwright-core';
+import { CHROMIUM, buildPage, syncInChromium } from '../bench/browser.js';
+import { currentStep, totpCode } from '../src/totp.js';
 import { signUp, startTestService, syncToken, type TestService } from './helpers.js';
 
 let svc: TestService;
@@ -22,4 +24,35 @@ describe('the published web client in Chromium', () => {
     expect(result.error).toBeUndefined();
     expect(result.perTable).toMatchObject({ notes: 200, notebooks: 1, profiles: 1 });
   }, 120000);
+});
+
+describe('the mail link page', () => {
+  it('trades the link for a session, asking for the code when two-step sign-in is on', async () => {
+    const ann = await signUp(svc, 'Ann');
+    const setup = await ann.client.call<{ secret: string }>('POST', '/auth/totp-setup', {});
+    await ann.client.call('POST', '/auth/totp-enable', { code: totpCode(setup.body.secret, currentStep()) });
+    await ann.client.call('POST', '/auth/reset', { email: ann.email });
+    const link = svc.app.outbox.read().filter((m) => m.to === ann.email).pop()!.link!;
+    const sessions = () =>
+      (svc.app.db.prepare('SELECT count(*) AS n FROM sessions WHERE user_id = ?').get(ann.user.id) as { n: number }).n;
+    const before = sessions();
+
+    const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: ['--no-sandbox'] });
+    try {
+      const page = await browser.newPage();
+      await page.goto(link);
+      await page.getByLabel('Sign-in code').fill('000000');
+      await page.getByRole('button', { name: 'Continue' }).click();
+      await page.getByText('The code is not valid.').waitFor();
+      await page.getByLabel('Sign-in code').fill(totpCode(setup.body.secret, currentStep() + 1));
+      await Promise.all([page.waitForURL(/\/reset-password$/), page.getByRole('button', { name: 'Continue' }).click()]);
+      expect(sessions()).toBe(before + 1);
+
+      // A used link leads to the sign-in page with the "link" error.
+      await page.goto(link);
+      await page.waitForURL(/\/login\?error=link$/);
+    } finally {
+      await browser.close();
+    }
+  }, 60000);
 });
