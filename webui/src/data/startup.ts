@@ -7,7 +7,7 @@ import { createAuthApi, SESSION_USER_KEY, type AuthApi } from './auth';
 import { createConnector } from './connector';
 import { deviceIdentity, type DeviceIdentity } from './device';
 import type { SessionUser } from './records';
-import { sessionUser } from './session';
+import { cachedUser, sessionUser } from './session';
 import { createDataStore, type DataStore } from './store';
 import { createSyncControl, type SyncControl, type SyncEngine } from './sync';
 import type { StoreDatabase } from './database';
@@ -30,11 +30,13 @@ export interface SignedIn {
 
 export type Started = SignedOut | SignedIn;
 
+type LocalDatabase = StoreDatabase & SyncEngine & { close(): Promise<void> };
+
 export interface StartOptions {
   storage?: Storage | null;
   userAgent?: string;
   fetch?: typeof fetch;
-  openDatabase?: (userId: string) => Promise<StoreDatabase & SyncEngine>;
+  openDatabase?: (userId: string) => Promise<LocalDatabase>;
 }
 
 function pageStorage(): Storage | null {
@@ -61,13 +63,36 @@ export async function startApp(options: StartOptions = {}): Promise<Started> {
     },
   });
 
-  const user = await sessionUser(account, storage);
-  if (!user) return { kind: 'signed-out', auth, account };
-
-  const device = deviceIdentity(user.id, storage, options.userAgent ?? navigator.userAgent);
   const open =
     options.openDatabase ?? (async (id: string) => (await import('./database')).openLocalDatabase(id));
-  const db = await open(user.id);
+  // The database of the user seen last opens while the service is asked who is signed in:
+  // loading the sync client and its SQLite build is most of the start.
+  const cached = cachedUser(storage);
+  const early = cached
+    ? open(cached.id).then(
+        (db) => ({ id: cached.id, db }),
+        () => null,
+      )
+    : null;
+  const discard = (opened: { db: LocalDatabase } | null) => {
+    opened?.db.close().catch(() => {});
+  };
+
+  const user = await sessionUser(account, storage);
+  if (!user) {
+    void early?.then(discard);
+    return { kind: 'signed-out', auth, account };
+  }
+
+  const device = deviceIdentity(user.id, storage, options.userAgent ?? navigator.userAgent);
+  const opened = early ? await early : null;
+  let db: LocalDatabase;
+  if (opened && opened.id === user.id) {
+    db = opened.db;
+  } else {
+    discard(opened);
+    db = await open(user.id);
+  }
   const store = createDataStore({ db, user });
   const sync = createSyncControl({ store, engine: db });
   const syncClient = createServiceClient('sync', clientOptions);
