@@ -147,36 +147,67 @@ function recoverPage(kind: string, token: string): string {
   const next = kind === 'reset' ? '/reset-password' : '/';
   // Only the token alphabet gets into the page; everything is emitted as script-safe JSON.
   const clean = /^[A-Za-z0-9_-]{1,100}$/.test(token) ? token : '';
-  const payload = { [kind === 'reset' ? 'reset_token' : 'confirm_token']: clean, native: true };
+  const tokenField = kind === 'reset' ? 'reset_token' : 'confirm_token';
   const js = (v: unknown) => JSON.stringify(v).replace(/</g, '\\u003c');
+  // Behind the app's shell the session goes to the shell ("native"); opened straight on the
+  // service, it is a cookie and the page itself lets the person choose the new password.
   // With two-step sign-in on, the mail stands in for the password only: the code is still asked for.
   return `<!doctype html><html><head><meta charset="utf-8"><title>Fernquill</title>
-<style>body{font:16px system-ui,sans-serif;max-width:28rem;margin:4rem auto;padding:0 1rem}</style></head><body>
+<style>body{font:16px system-ui,sans-serif;max-width:28rem;margin:4rem auto;padding:0 1rem}
+input,button{font:inherit;padding:.4rem;margin:.3rem 0}</style></head><body>
 <p id="state">Signing you in…</p>
 <form id="mfa" hidden><label>Sign-in code<br><input id="code" autocomplete="one-time-code" required></label>
 <button>Continue</button></form>
+<form id="pw" hidden><label>New password<br><input id="password" type="password" autocomplete="new-password" minlength="8" required></label>
+<button>Save password</button></form>
 <script>
-function post(body) {
-  return fetch('/auth/sign-in', { method: 'POST', credentials: 'include',
+var viaApp = location.protocol === 'fernquill:' || location.hostname === 'fernquill.localhost';
+var state = document.getElementById('state');
+function call(path, body) {
+  return fetch(path, { method: 'POST', credentials: 'include',
     headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) })
     .then(function (r) { return r.json().catch(function () { return {}; }).then(function (j) { return { ok: r.ok, body: j }; }); });
 }
-function done(a) {
-  if (!a.ok) { location.replace('/login?error=link'); return; }
-  if (a.body.status !== 'mfa_required') { location.replace(${js(next)}); return; }
-  var form = document.getElementById('mfa');
-  document.getElementById('state').textContent = 'Enter the code from your authenticator app or a recovery code.';
+function fail() { location.replace('/login?error=link'); }
+function signedIn() {
+  if (viaApp) { location.replace(${js(next)}); return; }
+  if (${js(kind)} !== 'reset') {
+    state.textContent = 'Your address is confirmed. Sign in in the app.';
+    call('/auth/sign-out', {});
+    return;
+  }
+  var form = document.getElementById('pw');
+  state.textContent = 'Choose a new password.';
   form.hidden = false;
   form.onsubmit = function (e) {
     e.preventDefault();
-    post({ challenge: a.body.challenge, code: document.getElementById('code').value, native: true }).then(function (b) {
-      if (b.ok) location.replace(${js(next)});
-      else if (b.body.error === 'invalid_code') document.getElementById('state').textContent = 'The code is not valid.';
-      else location.replace('/login?error=link');
+    call('/auth/update-password', { password: document.getElementById('password').value }).then(function (a) {
+      if (!a.ok) { state.textContent = a.body.message || 'Something went wrong'; return; }
+      form.hidden = true;
+      state.textContent = 'Your password is changed. Sign in with it in the app.';
+      call('/auth/sign-out', {});
     });
   };
 }
-post(${js(payload)}).then(done, function () { location.replace('/login?error=link'); });
+function firstAnswer(a) {
+  if (!a.ok) { fail(); return; }
+  if (a.body.status !== 'mfa_required') { signedIn(); return; }
+  var form = document.getElementById('mfa');
+  state.textContent = 'Enter the code from your authenticator app or a recovery code.';
+  form.hidden = false;
+  form.onsubmit = function (e) {
+    e.preventDefault();
+    call('/auth/sign-in', { challenge: a.body.challenge, code: document.getElementById('code').value, native: viaApp }).then(function (b) {
+      if (b.ok) { form.hidden = true; signedIn(); }
+      else if (b.body.error === 'invalid_code') state.textContent = 'The code is not valid.';
+      else fail();
+    });
+  };
+}
+var first = {};
+first[${js(tokenField)}] = ${js(clean)};
+first.native = viaApp;
+call('/auth/sign-in', first).then(firstAnswer, fail);
 </script></body></html>`;
 }
 

@@ -3,7 +3,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { chromium } from 'playwright-core';
 import { CHROMIUM, buildPage, syncInChromium } from '../bench/browser.js';
 import { currentStep, totpCode } from '../src/totp.js';
-import { signUp, startTestService, syncToken, type TestService } from './helpers.js';
+import { Client, signUp, startTestService, syncToken, type TestService } from './helpers.js';
 
 let svc: TestService;
 beforeAll(async () => {
@@ -27,30 +27,45 @@ describe('the published web client in Chromium', () => {
 });
 
 describe('the mail link page', () => {
-  it('trades the link for a session, asking for the code when two-step sign-in is on', async () => {
+  it('hands the session to the app, or lets the person choose a password on the service itself', async () => {
     const ann = await signUp(svc, 'Ann');
     const setup = await ann.client.call<{ secret: string }>('POST', '/auth/totp-setup', {});
-    await ann.client.call('POST', '/auth/totp-enable', { code: totpCode(setup.body.secret, currentStep()) });
-    await ann.client.call('POST', '/auth/reset', { email: ann.email });
-    const link = svc.app.outbox.read().filter((m) => m.to === ann.email).pop()!.link!;
-    const sessions = () =>
-      (svc.app.db.prepare('SELECT count(*) AS n FROM sessions WHERE user_id = ?').get(ann.user.id) as { n: number }).n;
-    const before = sessions();
+    const enabled = await ann.client.call<{ codes: string[] }>('POST', '/auth/totp-enable', { code: totpCode(setup.body.secret, currentStep()) });
+    const resetLink = async () => {
+      await ann.client.call('POST', '/auth/reset', { email: ann.email });
+      return new URL(svc.app.outbox.read().filter((m) => m.to === ann.email).pop()!.link!);
+    };
+    const live = () =>
+      (svc.app.db.prepare('SELECT count(*) AS n FROM sessions WHERE user_id = ? AND ended_at IS NULL').get(ann.user.id) as { n: number }).n;
 
     const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: ['--no-sandbox'] });
     try {
+      // Through the app's kind of origin (here the service itself under the devhost's host name).
       const page = await browser.newPage();
-      await page.goto(link);
+      const viaApp = await resetLink();
+      const before = live();
+      await page.goto(`http://fernquill.localhost:${viaApp.port}${viaApp.pathname}${viaApp.search}`);
       await page.getByLabel('Sign-in code').fill('000000');
       await page.getByRole('button', { name: 'Continue' }).click();
       await page.getByText('The code is not valid.').waitFor();
       await page.getByLabel('Sign-in code').fill(totpCode(setup.body.secret, currentStep() + 1));
       await Promise.all([page.waitForURL(/\/reset-password$/), page.getByRole('button', { name: 'Continue' }).click()]);
-      expect(sessions()).toBe(before + 1);
-
+      expect(live()).toBe(before + 1);
       // A used link leads to the sign-in page with the "link" error.
-      await page.goto(link);
+      await page.goto(`http://fernquill.localhost:${viaApp.port}${viaApp.pathname}${viaApp.search}`);
       await page.waitForURL(/\/login\?error=link$/);
+
+      // Straight on the service: the page asks for the new password and ends its session again.
+      const direct = await resetLink();
+      const page2 = await browser.newPage();
+      await page2.goto(direct.href);
+      await page2.getByLabel('Sign-in code').fill(enabled.body.codes[0]);
+      await page2.getByRole('button', { name: 'Continue' }).click();
+      await page2.getByLabel('New password').fill('the newest password');
+      await page2.getByRole('button', { name: 'Save password' }).click();
+      await page2.getByText('Your password is changed').waitFor();
+      await expect.poll(live).toBe(before + 1);
+      expect((await new Client(svc.notesUrl).signIn(ann.email, 'the newest password')).body.status).toBe('mfa_required');
     } finally {
       await browser.close();
     }
