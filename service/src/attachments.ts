@@ -63,7 +63,10 @@ export function attachmentRoutes(router: Router, app: App): void {
       throw new HttpError(402, 'note_limit', { kind: 'noteBytes', limit: NOTE_BYTES_LIMIT });
 
     const id = uuid();
-    const have = fs.existsSync(blobPath(app, sha256));
+    // Bytes are reused only within one account, so that nobody learns what others have stored.
+    const have =
+      store.where('attachments', 'sha256', sha256).some((a) => a.owner_id === note.owner_id && a.status === 'ready') &&
+      fs.existsSync(blobPath(app, sha256));
     store.db.transaction(() => {
       store.upsert('attachments', {
         id, note_id: note.id, owner_id: note.owner_id, sha256, mime, size_bytes: size, file_name: fileName,

@@ -71,13 +71,24 @@ describe('attachments', () => {
     expect(again.body.upload_url).toBeUndefined();
     expect(svc.app.store.get('attachments', again.body.attachment_id)!.status).toBe('ready');
 
-    // Others may not read it; after the note is deleted it is gone.
+    // Another account with the same bytes must upload them itself.
     const eve = await signUp(svc, 'Eve');
+    const eveNote = await noteOf(eve);
+    const theirs = await eve.client.call<{ upload_url?: string }>('POST', '/api/attachments/presign', {
+      note_id: eveNote, sha256: sha(bytes), size: bytes.length, mime: 'text/plain', file_name: 'mine.txt',
+    });
+    expect(theirs.body.upload_url).toMatch(/^\/files\//);
+
+    // Others may not read it; after the note is deleted it is gone.
     expect((await eve.client.call('GET', `/api/attachments/${id}/raw`)).status).toBe(403);
     expect((await eve.client.call('POST', '/api/attachments/presign', { note_id: note, sha256: sha(bytes), size: 1, mime: 'text/plain' })).status).toBe(404);
     expect((await ann.client.call('GET', `/api/attachments/${crypto.randomUUID()}/raw`)).status).toBe(404);
     await ann.client.call('POST', '/api/sync/upload', { ops: [{ op: 'DELETE', type: 'notes', id: note }] });
     expect((await ann.client.call('GET', `/api/attachments/${id}/raw`)).status).toBe(410);
+    // The file goes once no attachment (Eve's pending one included) holds its bytes.
+    await new Promise((r) => setTimeout(r, 50));
+    expect(fs.existsSync(path.join(svc.app.blobsDir, sha(bytes)))).toBe(true);
+    await eve.client.call('POST', '/api/sync/upload', { ops: [{ op: 'DELETE', type: 'notes', id: eveNote }] });
     await new Promise((r) => setTimeout(r, 50));
     expect(fs.existsSync(path.join(svc.app.blobsDir, sha(bytes)))).toBe(false);
   });
