@@ -1,12 +1,20 @@
 #include "notify/endpoint.hpp"
 
-#include "origin/answers.hpp"
+#include "base/log.hpp"
+#include "notify/request.hpp"
+#include "platform/app.hpp"
+#include "platform/notifier.hpp"
 
 namespace fq::notify {
 
-// Stand-in until notifications land.
-net::awaitable<net::Answer> endpoint(platform::App&, std::string, std::string) {
-  co_return origin::error_answer(501, "not_implemented");
+net::awaitable<net::Answer> endpoint(platform::App& app, std::string method, std::string body) {
+  if (method != "POST") co_return net::Answer{400, {}, {}};
+  const auto notification = parse_notification(body);
+  if (!notification) co_return net::Answer{400, {}, {}};
+  // Notifications switched off or no notification service: the page has nothing to do about it.
+  if (auto shown = app.notifier().show(notification->title, notification->body); !shown)
+    log::warn("notify", "notification not shown: {}", shown.error().message);
+  co_return net::Answer{204, {{"cache-control", "no-store"}}, {}};
 }
 
 }  // namespace fq::notify

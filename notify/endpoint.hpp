@@ -1,5 +1,5 @@
 #pragma once
-// "/_shell/notify": the web UI asks for a desktop notification.
+// "/_shell/notify": the web UI asks for a desktop notification; it ignores the answer.
 
 #include <string>
 

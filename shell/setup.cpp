@@ -16,6 +16,8 @@
 #include "shell/deep_link.hpp"
 #include "shell/main_window.hpp"
 #include "update/controller.hpp"
+#include "update/settings.hpp"
+#include "update/updater.hpp"
 
 namespace fq::shell {
 namespace {
@@ -47,12 +49,15 @@ Result<void> setup(platform::App& app, net::Runtime& runtime, const SetupInputs&
   auto proxy_state = std::make_unique<proxy::State>();
   proxy_state->service_base_url = std::move(values.service_base_url);
   proxy_state->content_security_policy = std::move(values.content_security_policy);
-  proxy_state->client = std::move(client);
+  proxy_state->client = client;
   proxy_state->token.set(std::move(token));
   proxy::init(std::move(proxy_state));
 
   // Steps 15-16: the update controller and its schedule.
-  update::init(app, std::string(config::version()));
+  auto updater = std::make_shared<update::Updater>(
+      std::move(client), update::read_settings(config::service_settings("updater"), inputs.update),
+      app.installer(), [&app] { app.exit(); }, runtime.blocking());
+  update::init(std::string(config::version()), std::move(updater));
   runtime.spawn(update::run_schedule(inputs.schedule, update::scheduled_check));
 
   // Steps 17-19: deep links, the window, the links the program was started with.

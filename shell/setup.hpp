@@ -8,6 +8,7 @@
 #include "net/runtime.hpp"
 #include "shell/environment.hpp"
 #include "update/schedule.hpp"
+#include "update/settings.hpp"
 
 namespace fq::platform {
 class App;
@@ -18,6 +19,7 @@ namespace fq::shell {
 struct SetupInputs {
   EnvReader env = process_environment();
   update::Schedule schedule{};
+  update::Overrides update{};  // test-only: the development host's update endpoint and key
 };
 
 // Fails only at a fatal step; everything else is absorbed.

@@ -3,6 +3,8 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include "update/controller.hpp"
+
 namespace fq::update {
 
 net::awaitable<void> run_schedule(Schedule schedule, Check check) {
@@ -16,9 +18,8 @@ net::awaitable<void> run_schedule(Schedule schedule, Check check) {
   }
 }
 
-// Stand-in until the update check lands.
 net::awaitable<void> scheduled_check() {
-  co_return;
+  co_await check(state());
 }
 
 }  // namespace fq::update
