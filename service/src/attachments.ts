@@ -30,6 +30,8 @@ export function attachmentRoutes(router: Router, app: App): void {
     db.prepare('INSERT OR REPLACE INTO attachments_gone (id, owner_id, gone_at) VALUES (?, ?, ?)').run(
       row.id, String(row.owner_id ?? ''), nowIso(),
     );
+    db.prepare('DELETE FROM upload_tokens WHERE attachment_id = ?').run(row.id);
+    db.prepare('DELETE FROM attachment_uploads WHERE attachment_id = ?').run(row.id);
     const sha = row.sha256;
     if (typeof sha !== 'string' || !SHA_RE.test(sha)) return;
     // After the transaction: the file goes only if no other attachment still holds the same bytes.
@@ -96,6 +98,7 @@ export function attachmentRoutes(router: Router, app: App): void {
     const sha = String(att.sha256);
     const size = Number(att.size_bytes);
     await receiveBlob(app, ctx, sha, size);
+    db.prepare('INSERT OR IGNORE INTO attachment_uploads (attachment_id) VALUES (?)').run(id);
     return {};
   });
 
@@ -105,9 +108,11 @@ export function attachmentRoutes(router: Router, app: App): void {
     if (!att) throw new HttpError(gone(ctx.params[0]) ? 410 : 404, gone(ctx.params[0]) ? 'gone' : 'not_found');
     const note = store.get('notes', String(att.note_id));
     if (!note || !atLeast(noteRole(store, user.id, note), 'edit')) throw new HttpError(403, 'forbidden');
-    if (!fs.existsSync(blobPath(app, String(att.sha256)))) throw new HttpError(409, 'not_ready');
+    // Bytes someone else stored under the same hash do not count: this attachment's own upload must have arrived.
+    const awaited = db.prepare('SELECT 1 FROM upload_tokens WHERE attachment_id = ?').get(att.id) !== undefined;
+    const arrived = db.prepare('SELECT 1 FROM attachment_uploads WHERE attachment_id = ?').get(att.id) !== undefined;
+    if ((awaited && !arrived) || !fs.existsSync(blobPath(app, String(att.sha256)))) throw new HttpError(409, 'not_ready');
     if (att.status !== 'ready') store.db.transaction(() => store.patch('attachments', att.id, { status: 'ready' }))();
-    db.prepare('DELETE FROM upload_tokens WHERE attachment_id = ?').run(att.id);
     return {};
   });
 

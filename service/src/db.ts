@@ -106,6 +106,9 @@ CREATE TABLE IF NOT EXISTS upload_tokens (
   attachment_id TEXT NOT NULL,
   expires_at INTEGER NOT NULL
 );
+CREATE TABLE IF NOT EXISTS attachment_uploads (
+  attachment_id TEXT PRIMARY KEY
+);
 CREATE TABLE IF NOT EXISTS attachments_gone (
   id TEXT PRIMARY KEY,
   owner_id TEXT NOT NULL,

@@ -78,6 +78,7 @@ describe('attachments', () => {
       note_id: eveNote, sha256: sha(bytes), size: bytes.length, mime: 'text/plain', file_name: 'mine.txt',
     });
     expect(theirs.body.upload_url).toMatch(/^\/files\//);
+    expect((await eve.client.call('POST', `/api/attachments/${(theirs.body as { attachment_id: string }).attachment_id}/complete`)).status).toBe(409);
 
     // Others may not read it; after the note is deleted it is gone.
     expect((await eve.client.call('GET', `/api/attachments/${id}/raw`)).status).toBe(403);
