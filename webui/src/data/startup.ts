@@ -39,6 +39,11 @@ export interface StartOptions {
   openDatabase?: (userId: string) => Promise<LocalDatabase>;
 }
 
+// Start-up milestones for performance measurements (visible in the browser's timeline).
+function mark(name: string): void {
+  globalThis.performance?.mark?.(name);
+}
+
 function pageStorage(): Storage | null {
   try {
     return globalThis.localStorage ?? null;
@@ -79,6 +84,7 @@ export async function startApp(options: StartOptions = {}): Promise<Started> {
   };
 
   const user = await sessionUser(account, storage);
+  mark('fq:session');
   if (!user) {
     void early?.then(discard);
     return { kind: 'signed-out', auth, account };
@@ -93,6 +99,7 @@ export async function startApp(options: StartOptions = {}): Promise<Started> {
     discard(opened);
     db = await open(user.id);
   }
+  mark('fq:database');
   const store = createDataStore({ db, user });
   const sync = createSyncControl({ store, engine: db });
   const syncClient = createServiceClient('sync', clientOptions);

@@ -1,5 +1,5 @@
 // The note list with the open note beside it, and the home page.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { NavLink, useLocation, useParams } from 'react-router';
 import type { Note } from '../../data/records';
 import { useSnapshot } from '../../data/useSnapshot';
@@ -16,19 +16,49 @@ function liveNotes(notes: readonly Note[]): Note[] {
     .sort((a, b) => (a.updatedAt < b.updatedAt ? 1 : a.updatedAt > b.updatedAt ? -1 : 0));
 }
 
+const ROW_HEIGHT = 56;
+const OVERSCAN = 8;
+
+/** The list renders only the rows in view, so that ten thousand notes open as fast as ten. */
 function NoteList({ notes, label }: { notes: readonly Note[]; label: string }) {
   const t = useText();
+  const scroller = useRef<HTMLDivElement>(null);
+  const [view, setView] = useState({ top: 0, height: 1200 });
+
+  useLayoutEffect(() => {
+    const element = scroller.current;
+    if (!element) return;
+    const measure = () => setView({ top: element.scrollTop, height: element.clientHeight || 1200 });
+    measure();
+    const observer = new ResizeObserver(measure);
+    observer.observe(element);
+    element.addEventListener('scroll', measure, { passive: true });
+    return () => {
+      observer.disconnect();
+      element.removeEventListener('scroll', measure);
+    };
+  }, []);
+
+  const first = Math.max(0, Math.floor(view.top / ROW_HEIGHT) - OVERSCAN);
+  const last = Math.min(notes.length, Math.ceil((view.top + view.height) / ROW_HEIGHT) + OVERSCAN);
+  const rows = [];
+  for (let i = first; i < last; i++) {
+    const note = notes[i]!;
+    rows.push(
+      <li key={note.id} style={{ top: i * ROW_HEIGHT }} aria-setsize={notes.length} aria-posinset={i + 1}>
+        <NavLink to={`/notes/${encodeURIComponent(note.id)}`}>
+          <span className="note-title">{note.title || t('note.untitled')}</span>
+          <span className="note-snippet">{note.snippet}</span>
+        </NavLink>
+      </li>,
+    );
+  }
   return (
-    <ul className="note-list" aria-label={label}>
-      {notes.map((note) => (
-        <li key={note.id}>
-          <NavLink to={`/notes/${encodeURIComponent(note.id)}`}>
-            <span className="note-title">{note.title || t('note.untitled')}</span>
-            {note.snippet && <span className="note-snippet">{note.snippet}</span>}
-          </NavLink>
-        </li>
-      ))}
-    </ul>
+    <div className="note-scroll" ref={scroller}>
+      <ul className="note-list" aria-label={label} style={{ height: notes.length * ROW_HEIGHT }}>
+        {rows}
+      </ul>
+    </div>
   );
 }
 
