@@ -110,6 +110,25 @@ describe('sign-in calls', () => {
     expect(await api({ status: 200, body }).auth.oauthExchange('code', 'verifier')).toEqual(expected);
   });
 
+  it.each([
+    ['https://idp.example/authorize?x=1', 'https://idp.example/authorize?x=1'],
+    ['javascript:alert(1)', null],
+    ['data:text/html,hi', null],
+    ['', null],
+  ])('follows only a web address from oauth-start: %s', async (url, expected) => {
+    const { auth, calls } = api({ status: 200, body: JSON.stringify({ url }) });
+    const result = auth.oauthStart('google', 'c'.repeat(43), 'sign-in', '/notes');
+    if (expected) await expect(result).resolves.toBe(expected);
+    else await expect(result).rejects.toMatchObject({ code: 'oauth' });
+    expect(JSON.parse(calls[0]!.init.body as string)).toEqual({
+      provider: 'google',
+      client: 'desktop',
+      challenge: 'c'.repeat(43),
+      intent: 'sign-in',
+      next: '/notes',
+    });
+  });
+
   it('signs out even when the service fails, after the hook', async () => {
     const order: string[] = [];
     const { fetch } = fakeFetch(new TypeError('Failed to fetch'));

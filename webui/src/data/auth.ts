@@ -186,7 +186,8 @@ export function createAuthApi(client: ServiceClient, hooks: { beforeSignOut?: ()
       if (next !== undefined) body.next = next;
       const answer = await client.post('/auth/oauth-start', body);
       const url = text(answer, 'url');
-      if (!url) throw new ApiError(502, 'oauth', t('login.error.oauth'), answer);
+      // The page navigates there; any other scheme (javascript:, data:) would run in the page.
+      if (!url || !/^https?:\/\//i.test(url)) throw new ApiError(502, 'oauth', t('login.error.oauth'), answer);
       return url;
     },
     async oauthExchange(code, verifier) {
