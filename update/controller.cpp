@@ -105,7 +105,6 @@ net::awaitable<void> check(State& s) {
     s.phase = Phase::checking;
   }
   auto result = co_await s.component->check(s.current_version);
-  if (!result) log::warn("update", "check failed: {}", result.error().message);
 
   std::lock_guard lock(s.mutex);
   s.phase = Phase::idle;
