@@ -42,6 +42,7 @@ export function Frame({ children }: { children: ReactNode }) {
 /** Creates a note and opens it, at most once per 800 ms (double clicks, held keys). */
 export function useNewNote(): () => Promise<void> {
   const { store, toast } = useApp();
+  const t = useText();
   const navigate = useNavigate();
   const last = useRef(0);
   useEffect(() => {
@@ -62,9 +63,9 @@ export function useNewNote(): () => Promise<void> {
       const note = await store.createNote();
       navigate(`/notes/${encodeURIComponent(note.id)}`, { state: { focusTitle: true } });
     } catch (error) {
-      toast(error instanceof ValidationError ? error.message : String(error));
+      toast(error instanceof ValidationError ? error.message : t('error.generic'));
     }
-  }, [store, navigate, toast]);
+  }, [store, navigate, toast, t]);
   return create;
 }
 

@@ -132,7 +132,7 @@ function NoteView({ note }: { note: Note }) {
       () => setError(null),
       (e: unknown) => {
         if (e instanceof ValidationError) setError(e.message);
-        else toast(String(e));
+        else toast(t('error.generic'));
       },
     );
   }
