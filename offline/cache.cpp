@@ -1,15 +1,244 @@
 #include "offline/cache.hpp"
 
-namespace fq::offline {
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-// Stand-ins until the cache operations land: always a miss, nothing kept.
-net::awaitable<std::optional<net::Answer>> attachment_lookup(std::string,
-                                                             std::optional<std::string>) {
-  co_return std::nullopt;
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+#include "base/files.hpp"
+#include "base/text.hpp"
+#include "offline/index_file.hpp"
+#include "offline/part_file.hpp"
+#include "offline/range.hpp"
+#include "offline/sha256.hpp"
+#include "offline/state.hpp"
+
+namespace fq::offline {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kFallbackType = "application/octet-stream";
+constexpr std::string_view kImmutable = "private, max-age=31536000, immutable";
+constexpr std::string_view kNotReady = "not ready";
+
+bool is_id(std::string_view id) {
+  return id.size() == 36 && std::all_of(id.begin(), id.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') ||
+                  c == '-';
+         });
 }
 
-net::awaitable<void> attachment_store(std::string, std::string) { co_return; }
+bool is_sha256(std::string_view sha) {
+  return sha.size() == 64 && text::is_lower_hex(sha);
+}
 
-void wipe() {}
+// A media type that cannot travel as a header value (control bytes, non-ASCII, nothing but
+// blanks) would break the answer; such files go out as plain bytes instead.
+bool is_header_value(std::string_view value) {
+  return !text::trim(value).empty() && std::all_of(value.begin(), value.end(), [](char c) {
+    return c == '\t' || (c >= 0x20 && c <= 0x7e);
+  });
+}
+
+// Caller holds the lock.
+void write_index(State& s) {
+  std::vector<FileRef> entries;
+  entries.reserve(s.tables.wanted.size());
+  for (const auto& [sha, ref] : s.tables.wanted) entries.push_back(ref);
+  (void)files::replace_atomically(s.index_path, offline::write_index(entries), ".tmp");
+}
+
+// Reads `length` bytes at `offset`; a short read is a failure.
+std::optional<std::string> read_exactly(int fd, std::uint64_t offset, std::uint64_t length) {
+  std::string out;
+  bool ok = true;
+  // The callback's own count is not used: GCC 12's library passes the grown capacity there.
+  out.resize_and_overwrite(length, [&](char* p, size_t) {
+    const size_t n = length;
+    size_t got = 0;
+    while (got < n) {
+      const ssize_t r = ::pread(fd, p + got, n - got, static_cast<off_t>(offset + got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      got += static_cast<size_t>(r);
+    }
+    ok = got == n;
+    return got;
+  });
+  if (!ok) return std::nullopt;
+  return out;
+}
+
+std::optional<net::Answer> answer_from_disk(const fs::path& blob, std::string media_type,
+                                            const std::optional<std::string>& range) {
+  const int fd = ::open(blob.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  const auto length = static_cast<std::uint64_t>(st.st_size);
+
+  net::Answer answer;
+  answer.headers = {{"Content-Type", std::move(media_type)},
+                    {"Cache-Control", std::string(kImmutable)},
+                    {"Accept-Ranges", "bytes"},
+                    {"x-notes-cache", "hit"}};
+  if (!range) {
+    auto bytes = read_exactly(fd, 0, length);
+    if (!bytes) return std::nullopt;
+    answer.status = 200;
+    answer.body = std::move(*bytes);
+    return answer;
+  }
+  const auto wanted = parse_range(*range, length);
+  if (!wanted) {
+    answer.status = 416;
+    answer.headers.push_back({"Content-Range", "bytes */" + std::to_string(length)});
+    return answer;
+  }
+  auto bytes = read_exactly(fd, wanted->first, wanted->last - wanted->first + 1);
+  if (!bytes) return std::nullopt;
+  answer.status = 206;
+  answer.headers.push_back({"Content-Range", "bytes " + std::to_string(wanted->first) + "-" +
+                                                 std::to_string(wanted->last) + "/" +
+                                                 std::to_string(length)});
+  answer.body = std::move(*bytes);
+  return answer;
+}
+
+}  // namespace
+
+void apply_list(std::vector<FileRef> entries, bool complete) {
+  std::erase_if(entries, [](const FileRef& e) { return !is_id(e.id) || !is_sha256(e.sha256); });
+  for (FileRef& e : entries) e.id = text::ascii_lower(e.id);
+
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  Tables& t = s.tables;
+  if (complete) {
+    t.wanted.clear();
+    t.id_index.clear();
+  }
+  for (FileRef& e : entries) {
+    t.id_index[e.id] = e.sha256;
+    std::string key = e.sha256;
+    t.wanted.insert_or_assign(std::move(key), std::move(e));
+  }
+  if (complete) {
+    for (auto it = t.blobs.begin(); it != t.blobs.end();) {
+      if (t.wanted.contains(*it)) {
+        ++it;
+        continue;
+      }
+      std::error_code ignored;
+      fs::remove(s.blobs_dir / *it, ignored);
+      it = t.blobs.erase(it);
+    }
+  }
+  std::erase_if(t.failures, [&](const auto& failure) {
+    return !t.wanted.contains(failure.first) || failure.second == kNotReady;
+  });
+  write_index(s);
+}
+
+Status status_snapshot() {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  const Tables& t = s.tables;
+  Status out;
+  out.waiting = t.waiting;
+  for (const auto& [sha, ref] : t.wanted) {
+    ++out.total;
+    out.bytes_total += ref.size;
+    if (t.blobs.contains(sha)) {
+      ++out.ready;
+      out.bytes_ready += ref.size;
+    } else if (const auto f = t.failures.find(sha);
+               f != t.failures.end() && f->second != kNotReady) {
+      ++out.failed;
+    }
+  }
+  return out;
+}
+
+net::awaitable<std::optional<net::Answer>> attachment_lookup(std::string id,
+                                                             std::optional<std::string> range) {
+  fs::path blob;
+  std::string media_type;
+  {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    const auto found = s.tables.id_index.find(id);
+    if (found == s.tables.id_index.end() || !s.tables.blobs.contains(found->second))
+      co_return std::nullopt;
+    const auto ref = s.tables.wanted.find(found->second);
+    media_type = ref != s.tables.wanted.end() && is_header_value(ref->second.mime)
+                     ? ref->second.mime
+                     : std::string(kFallbackType);
+    blob = s.blobs_dir / found->second;
+  }
+  // Results come back through the captured slot: GCC 12 destroys a non-trivial value returned
+  // through run_blocking twice.
+  std::optional<net::Answer> answer;
+  co_await net::run_blocking([&] { answer = answer_from_disk(blob, media_type, range); });
+  co_return answer;
+}
+
+net::awaitable<void> attachment_store(std::string id, std::string_view body) {
+  State& s = state();
+  std::string sha;
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard lock(s.mutex);
+    const auto found = s.tables.id_index.find(id);
+    if (found == s.tables.id_index.end()) co_return;
+    sha = found->second;
+    if (s.tables.blobs.contains(sha) || s.tables.in_flight.contains(sha)) co_return;
+    generation = s.tables.generation;
+  }
+  const fs::path blob = s.blobs_dir / sha;
+  fs::path keep = blob;
+  keep += ".keep.part";
+
+  // Two answers for the same content may arrive at once: the second one gives way.
+  std::optional<PartFile> written;
+  co_await net::run_blocking([&] {
+    if (sha256_hex(body) != sha) return;
+    auto part = PartFile::create(keep, PartFile::IfExists::fail);
+    if (!part) return;
+    if (!part->write_all(body) || !part->finish()) {
+      part->remove();
+      return;
+    }
+    written.emplace(std::move(*part));
+  });
+  if (!written) co_return;
+
+  std::lock_guard lock(s.mutex);
+  if (s.tables.generation == generation && written->rename_to(blob)) {
+    s.tables.blobs.insert(sha);
+  } else {
+    written->remove();
+  }
+}
+
+void wipe() {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  Tables& t = s.tables;
+  const std::uint64_t generation = t.generation + 1;
+  t = Tables{};
+  t.generation = generation;
+  std::error_code ignored;
+  fs::remove_all(s.blobs_dir, ignored);
+  fs::create_directories(s.blobs_dir, ignored);
+}
 
 }  // namespace fq::offline

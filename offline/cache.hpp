@@ -1,23 +1,46 @@
 #pragma once
-// The attachment cache operations the proxy and the session store call.
+// The attachment cache: files the web UI wants offline, stored once under their SHA-256.
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "net/message.hpp"
 #include "net/runtime.hpp"
+#include "offline/file_ref.hpp"
 
 namespace fq::offline {
+
+// Entries with a malformed id or sha256 are dropped; ids are kept in lower case. A complete list
+// replaces the wanted list and deletes every blob it does not name; otherwise it adds and
+// replaces only. Clears the failures of files no longer wanted and every "not ready".
+void apply_list(std::vector<FileRef> entries, bool complete);
+
+struct Status {
+  std::uint64_t total = 0;
+  std::uint64_t ready = 0;
+  std::uint64_t failed = 0;
+  std::uint64_t bytes_total = 0;
+  std::uint64_t bytes_ready = 0;
+  bool waiting = false;
+  bool operator==(const Status&) const = default;
+};
+
+// Counts over the wanted files only.
+Status status_snapshot();
 
 // A complete answer from disk for GET "/api/attachments/<id>/raw" (id already lower-cased), or
 // nothing on any miss.
 net::awaitable<std::optional<net::Answer>> attachment_lookup(std::string id,
                                                              std::optional<std::string> range);
 
-// Offers the body of a 200 answer to that request; it may become a blob.
-net::awaitable<void> attachment_store(std::string id, std::string body);
+// Offers the body of a 200 answer to that request; it becomes a blob when the id is wanted and
+// the bytes match its sha256. The body is only read, and only until the returned task ends.
+net::awaitable<void> attachment_store(std::string id, std::string_view body);
 
-// Empties the cache when the session ends.
+// Empties the cache when the session ends; work still running drops its result.
 void wipe();
 
 }  // namespace fq::offline

@@ -3,11 +3,10 @@
 #include <nlohmann/json.hpp>
 
 namespace fq::offline {
-namespace {
 
 using json = nlohmann::json;
 
-std::optional<FileRef> entry_from(const json& j) {
+std::optional<FileRef> file_ref_from(const json& j) {
   FileRef ref;
   if (j.is_object()) {
     const auto id = j.find("id"), sha = j.find("sha256"), mime = j.find("mime");
@@ -37,15 +36,13 @@ std::optional<FileRef> entry_from(const json& j) {
   return std::nullopt;
 }
 
-}  // namespace
-
 std::optional<std::vector<FileRef>> parse_index(std::string_view json_text) {
   const json doc = json::parse(json_text, nullptr, /*allow_exceptions=*/false);
   if (!doc.is_array()) return std::nullopt;
   std::vector<FileRef> entries;
   entries.reserve(doc.size());
   for (const json& item : doc) {
-    auto ref = entry_from(item);
+    auto ref = file_ref_from(item);
     if (!ref) return std::nullopt;
     entries.push_back(std::move(*ref));
   }

@@ -6,9 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "offline/file_ref.hpp"
 
 namespace fq::offline {
+
+// One entry, object or array form; nothing when a required member is missing or mistyped.
+std::optional<FileRef> file_ref_from(const nlohmann::json& j);
 
 // Entries in file order, or nothing when the text is not a valid index. Members may come in any
 // order; "size" is optional; an entry may also be the array form [id, sha256, mime, size].

@@ -24,6 +24,7 @@ struct Tables {
   std::unordered_map<std::string, std::string> failures;  // sha256 -> reason
   std::uint64_t generation = 0;                           // raised by every wipe
   bool waiting = false;                                   // paused after a transient failure
+  bool operator==(const Tables&) const = default;
 };
 
 struct State {
