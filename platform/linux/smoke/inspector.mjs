@@ -19,7 +19,10 @@ export class Inspector {
     this.nextId = 1;
     this.waiting = new Map();
     return new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error('no page target')), deadline - Date.now());
+      const timer = setTimeout(() => {
+        this.ws.close();
+        reject(new Error('no page target'));
+      }, deadline - Date.now());
       this.ws = new WebSocket(url);
       this.ws.onerror = (e) => reject(new Error(`inspector socket: ${e.message}`));
       this.ws.onmessage = (event) => {
