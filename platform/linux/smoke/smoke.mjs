@@ -83,7 +83,10 @@ try {
   console.log(`# page loaded ${loaded[1]} ms after main, ${Date.now() - started} ms after spawn`);
 
   inspector = await Inspector.connect(debugPort, 20_000);
-  expect('the page is the local origin', await inspector.evaluate('location.href'), 'fernquill://localhost/');
+  // The web UI may move on by itself (to its login page, say); the document came from the start URL.
+  const documentUrl = "performance.getEntriesByType('navigation')[0].name";
+  expect('the page was loaded from the start URL', await inspector.evaluate(documentUrl), 'fernquill://localhost/');
+  expect('the page is on the local origin', await inspector.evaluate('location.origin'), 'fernquill://localhost');
   expect('the web UI came from the embedded table', await inspector.evaluate("document.querySelector('#root') !== null"), true);
   expect(
     'secure context with IndexedDB, Web Crypto and WebAssembly',
@@ -117,7 +120,7 @@ try {
   expect('the second start exits at once', status, 0);
   expect('it opened no window of its own', firstExit, null);
   const target = `fernquill://localhost/login?oauth=${code}`;
-  await until('the deep link navigation', 30_000, async () => (await inspector.evaluate('location.href')) === target);
+  await until('the deep link navigation', 30_000, async () => (await inspector.evaluate(documentUrl)) === target);
   console.log(`ok - the deep link brought the page to ${target}`);
   inspector.close();
 
