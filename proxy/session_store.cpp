@@ -1,29 +1,154 @@
 #include "proxy/session_store.hpp"
 
+#include <system_error>
+
 #include "base/files.hpp"
 #include "base/process_record.hpp"
 #include "base/text.hpp"
+#include "offline/cache.hpp"
+#include "platform/app.hpp"
+#include "platform/vault.hpp"
+#include "proxy/state.hpp"
 
 namespace fq::session {
 namespace {
-ProcessRecord<std::filesystem::path> g_session_file("session::load runs in setup");
+
+struct Store {
+  std::filesystem::path session_file;
+  std::filesystem::path trust_file;
+  std::string service;
+  platform::Vault* vault;
+};
+ProcessRecord<Store> g_store("session::load runs in setup");
+
+struct Entry {
+  std::string_view user;
+  std::filesystem::path Store::*file;
+};
+constexpr Entry kSession{"session", &Store::session_file};
+constexpr Entry kTrust{"mfa-trust", &Store::trust_file};
+
+// A secret that wipes its bytes when it goes out of scope.
+struct Secret {
+  std::string text;
+  ~Secret() { platform::wipe(text); }
+};
+
+// The vault's name for an entry: its user name, ".", the service name.
+struct Target {
+  std::string name;
+  std::string_view service, user;
+  platform::VaultEntry entry() const { return {service, user, name}; }
+};
+
+Target target_of(const Store& store, const Entry& e) {
+  return Target{std::string(e.user) + "." + store.service, store.service, e.user};
 }
 
-// Stand-in until the credential vault lands: reads the fallback file only.
-std::optional<std::string> load(platform::App&, const std::filesystem::path& app_data_dir) {
-  g_session_file.init(std::make_unique<std::filesystem::path>(app_data_dir / "session"));
-  auto text = files::read_all(session_file());
-  if (!text) return std::nullopt;
-  const std::string_view token = text::trim(*text);
-  if (token.empty()) return std::nullopt;
-  return std::string(token);
+bool fits_vault(std::string_view value) {
+  const auto units = utf16_units(value);
+  return units && *units <= kVaultLimitUnits;
+}
+
+void remove_file(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+}
+
+// The fallback file's text; a file that is not UTF-8 text counts as no value.
+std::optional<std::string> read_file(const std::filesystem::path& path) {
+  auto bytes = files::read_all(path);
+  if (!bytes) return std::nullopt;
+  if (!text::is_valid_utf8(*bytes)) {
+    platform::wipe(*bytes);
+    return std::nullopt;
+  }
+  return std::move(*bytes);
+}
+
+void store(const Store& s, const Entry& e, std::string_view value) {
+  if (fits_vault(value) && s.vault->write(target_of(s, e).entry(), value)) {
+    remove_file(s.*e.file);
+    return;
+  }
+  (void)files::replace_atomically(s.*e.file, value, ".tmp", 0600);
+}
+
+std::optional<std::string> read_vault(const Store& s, const Entry& e) {
+  auto value = s.vault->read(target_of(s, e).entry());
+  if (!value || !*value) return std::nullopt;
+  return std::move(**value);
+}
+
+}  // namespace
+
+std::optional<size_t> utf16_units(std::string_view utf8) {
+  if (!text::is_valid_utf8(utf8)) return std::nullopt;
+  size_t units = 0;
+  for (const unsigned char c : utf8) {
+    if ((c & 0xC0) == 0x80) continue;  // continuation byte
+    units += c >= 0xF0 ? 2 : 1;        // four-byte sequences need a surrogate pair
+  }
+  return units;
+}
+
+std::optional<std::string> load(platform::App& app, const std::filesystem::path& app_data_dir,
+                                std::string_view identifier) {
+  auto made = std::make_unique<Store>();
+  made->session_file = app_data_dir / "session";
+  made->trust_file = made->session_file.parent_path() / "mfa-trust";
+  made->service = std::string(identifier);
+  made->vault = &app.vault();
+  g_store.init(std::move(made));
+  const Store& s = g_store.get();
+
+  // A token in the file wins over the vault: it is the newer one, written when the vault refused.
+  if (auto file = read_file(s.session_file)) {
+    Secret held{std::move(*file)};
+    const std::string_view token = text::trim(held.text);
+    if (!token.empty()) {
+      store(s, kSession, token);
+      return std::string(token);
+    }
+  }
+  auto stored = read_vault(s, kSession);
+  if (!stored || stored->empty()) return std::nullopt;
+  return stored;
+}
+
+std::optional<std::string> current_token() {
+  return proxy::state().token.get();
+}
+
+void set_session(std::string token) {
+  store(g_store.get(), kSession, token);
+  proxy::state().token.set(std::move(token));
+}
+
+void clear_session() {
+  const Store& s = g_store.get();
+  (void)s.vault->remove(target_of(s, kSession).entry());
+  remove_file(s.session_file);
+  offline::wipe();
+  proxy::state().token.set(std::nullopt);
+}
+
+std::optional<std::string> read_mfa_trust() {
+  const Store& s = g_store.get();
+  if (auto value = read_vault(s, kTrust)) return value;
+  return read_file(s.trust_file);
+}
+
+void save_mfa_trust(std::string_view value) {
+  store(g_store.get(), kTrust, value);
 }
 
 const std::filesystem::path& session_file() {
-  return g_session_file.get();
+  return g_store.get().session_file;
 }
+
 void reset_for_testing() {
-  g_session_file.reset_for_testing();
+  g_store.reset_for_testing();
 }
 
 }  // namespace fq::session

@@ -41,7 +41,7 @@ Result<void> setup(platform::App& app, net::Runtime& runtime, const SetupInputs&
   FQ_TRY(offline::init(cache_dir));
 
   // Step 9: the stored session, if any.
-  auto token = session::load(app, data_dir);
+  auto token = session::load(app, data_dir, config::identifier());
 
   // Steps 10-14: the proxy state.
   StartupValues values = read_startup_values(inputs.env);

@@ -1,6 +1,7 @@
 #pragma once
 // In-memory twins of the platform services, recording what the shell asked of them.
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -77,23 +78,31 @@ class FakeDeepLinks final : public DeepLinks {
   void subscribe(Handler h) override { handler = std::move(h); }
 };
 
+// Keyed by target name. `limit` mimics a store that refuses long values on its own.
 class FakeVault final : public Vault {
  public:
   std::map<std::string, std::string, std::less<>> entries;
-  bool fail_read = false, fail_write = false;
-  Result<std::optional<std::string>> read(std::string_view target) override {
+  std::map<std::string, std::string, std::less<>> users;  // target -> user name written
+  bool fail_read = false, fail_write = false, fail_remove = false;
+  size_t limit = SIZE_MAX;
+  int writes = 0;  // attempts that reached the vault, refused ones included
+
+  Result<std::optional<std::string>> read(const VaultEntry& entry) override {
     if (fail_read) return fail("vault unavailable");
-    const auto it = entries.find(target);
+    const auto it = entries.find(entry.target);
     if (it == entries.end()) return std::optional<std::string>();
     return std::optional<std::string>(it->second);
   }
-  Result<void> write(std::string_view target, std::string_view, std::string_view secret) override {
-    if (fail_write) return fail("vault refused the write");
-    entries.insert_or_assign(std::string(target), std::string(secret));
+  Result<void> write(const VaultEntry& entry, std::string_view secret) override {
+    ++writes;
+    if (fail_write || secret.size() > limit) return fail("vault refused the write");
+    entries.insert_or_assign(std::string(entry.target), std::string(secret));
+    users.insert_or_assign(std::string(entry.target), std::string(entry.user));
     return {};
   }
-  Result<void> remove(std::string_view target) override {
-    if (const auto it = entries.find(target); it != entries.end()) entries.erase(it);
+  Result<void> remove(const VaultEntry& entry) override {
+    if (fail_remove) return fail("vault unavailable");
+    if (const auto it = entries.find(entry.target); it != entries.end()) entries.erase(it);
     return {};
   }
 };

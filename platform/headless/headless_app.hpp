@@ -34,13 +34,13 @@ class NoDeepLinks final : public DeepLinks {
 
 class NoVault final : public Vault {
  public:
-  Result<std::optional<std::string>> read(std::string_view) override {
+  Result<std::optional<std::string>> read(const VaultEntry&) override {
     return std::optional<std::string>();
   }
-  Result<void> write(std::string_view, std::string_view, std::string_view) override {
+  Result<void> write(const VaultEntry&, std::string_view) override {
     return fail("no credential vault");
   }
-  Result<void> remove(std::string_view) override { return {}; }
+  Result<void> remove(const VaultEntry&) override { return {}; }
 };
 
 class LogNotifier final : public Notifier {

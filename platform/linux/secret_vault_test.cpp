@@ -1,0 +1,66 @@
+#include "platform/linux/secret_vault.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+namespace fq::platform::linux_desktop {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kInside = "FQ_TEST_INSIDE_KEYRING";
+
+bool on_path(const char* program) {
+  const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+// Runs against a private session bus with an unlocked keyring, so the user's own keyring is
+// never touched: the test starts itself again inside one.
+TEST(SecretVault, StoresReadsAndRemovesItems) {
+  if (std::getenv(kInside) == nullptr) {
+    if (!on_path("dbus-run-session") || !on_path("gnome-keyring-daemon"))
+      GTEST_SKIP() << "needs dbus-run-session and gnome-keyring-daemon";
+    const fs::path home = fs::temp_directory_path() / ("fq-keyring-" + std::to_string(::getpid()));
+    fs::create_directories(home);
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string command =
+        "HOME='" + home.string() + "' XDG_DATA_HOME='" + home.string() + "/data' " +
+        "XDG_RUNTIME_DIR='" + home.string() + "' dbus-run-session -- sh -c '" +
+        "eval \"$(printf pass | gnome-keyring-daemon --unlock --components=secrets)\" "
+        ">/dev/null; " +
+        kInside + "=1 exec \"$0\" --gtest_filter=SecretVault.*' '" + self + "'";
+    const int status = std::system(command.c_str());
+    fs::remove_all(home);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+    return;
+  }
+
+  SecretVault vault;
+  const VaultEntry session{"app.fernquill.test", "session", "session.app.fernquill.test"};
+  const VaultEntry trust{"app.fernquill.test", "mfa-trust", "mfa-trust.app.fernquill.test"};
+  ASSERT_TRUE(vault.remove(session));  // nothing there yet is not a failure
+  EXPECT_EQ(vault.read(session).value(), std::nullopt);
+
+  ASSERT_TRUE(vault.write(session, "tok-\xC3\xA9"));
+  ASSERT_TRUE(vault.write(trust, "trust"));
+  EXPECT_EQ(vault.read(session).value(), "tok-\xC3\xA9");
+  ASSERT_TRUE(vault.write(session, "tok-2"));  // replaces, never adds a second item
+  EXPECT_EQ(vault.read(session).value(), "tok-2");
+  ASSERT_TRUE(vault.write(session, ""));
+  EXPECT_EQ(vault.read(session).value(), "");
+
+  ASSERT_TRUE(vault.remove(session));
+  EXPECT_EQ(vault.read(session).value(), std::nullopt);
+  EXPECT_EQ(vault.read(trust).value(), "trust");
+  EXPECT_FALSE(vault.write(session, std::string_view("a\0b", 3)));
+  ASSERT_TRUE(vault.remove(trust));
+}
+
+}  // namespace
+}  // namespace fq::platform::linux_desktop

@@ -1,0 +1,284 @@
+#include "proxy/forward.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/ip/tcp.hpp>
+
+#include "net/testing/fake_upstream.hpp"
+#include "proxy/session_store.hpp"
+#include "proxy/testing.hpp"
+
+namespace fq::proxy {
+namespace {
+
+using namespace std::chrono_literals;
+using net::testing::FakeUpstream;
+using net::testing::Received;
+using net::testing::Reply;
+
+constexpr std::string_view kEnglish =
+    R"({"error":"offline","message":"No connection to the server"})";
+constexpr std::string_view kRussian =
+    "{\"error\":\"offline\",\"message\":\"\xD0\x9D\xD0\xB5\xD1\x82 \xD1\x81\xD0\xB2\xD1\x8F\xD0\xB7"
+    "\xD0\xB8 \xD1\x81 \xD1\x81\xD0\xB5\xD1\x80\xD0\xB2\xD0\xB5\xD1\x80\xD0\xBE\xD0\xBC\"}";
+
+std::string refused_url() {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor probe(io, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});
+  return "http://127.0.0.1:" + std::to_string(probe.local_endpoint().port());
+}
+
+class Forward : public ::testing::Test, protected testing::SessionFixture {
+ protected:
+  void SetUp() override { start(upstream_.url(), {.standard = 300ms, .long_transfer = 300ms}); }
+
+  net::Answer forward(std::string method, std::string uri, net::Headers headers = {},
+                      std::string body = {}) {
+    return run(proxy::forward(
+        net::Request{std::move(method), std::move(uri), std::move(headers), std::move(body)}));
+  }
+  Received last() const { return upstream_.received().back(); }
+
+  FakeUpstream upstream_;
+};
+
+TEST(ForwardRules, OfflineLanguage) {
+  const struct {
+    std::optional<std::string_view> value;
+    bool russian;
+  } cases[] = {
+      {"ru-RU,ru;q=0.9", true},
+      {"  ru", true},
+      {"\t ru", true},
+      {"ru", true},
+      {"RU", false},
+      {"en,ru", false},
+      {"r", false},
+      {std::nullopt, false},
+      {"ru\x80", false},
+      {"\x01ru", false},
+      {"", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(wants_russian(c.value), c.russian) << c.value.value_or("(none)");
+  EXPECT_EQ(kEnglish.size(), 59u);
+  EXPECT_EQ(kRussian.size(), 69u);
+}
+
+TEST(ForwardRules, AttachmentIdAndTimeLimit) {
+  const std::string id = "0F8FAD5B-D9CB-469F-A165-70867728950E";
+  EXPECT_EQ(attachment_id("GET", "/api/attachments/" + id + "/raw"),
+            "0f8fad5b-d9cb-469f-a165-70867728950e");
+  EXPECT_EQ(attachment_id("GET", "/api/attachments/" + id.substr(1) + "/raw"), std::nullopt);
+  EXPECT_EQ(attachment_id("GET", "/api/attachments/g" + id.substr(1) + "/raw"), std::nullopt);
+  EXPECT_EQ(attachment_id("POST", "/api/attachments/" + id + "/raw"), std::nullopt);
+  EXPECT_EQ(attachment_id("GET", "/api/attachments/" + id + "/rax"), std::nullopt);
+
+  const Limits limits{.standard = 1s, .long_transfer = 5s};
+  for (const auto& [path, limit] : {std::pair{"/api/sync/upload", 5s},
+                                    {"/files/a.zip", 5s},
+                                    {"/api/sync/upload/", 1s},
+                                    {"/api/notes", 1s},
+                                    {"/files", 1s}})
+    EXPECT_EQ(time_limit(path, limits), limit) << path;
+}
+
+TEST_F(Forward, CopiesOnlyTheListedHeadersEachWay) {
+  upstream_.set_handler([](const Received&) {
+    return net::testing::answer(200,
+                                {{"Last-Modified", "Mon, 14 Dec 2026 05:00:00 GMT"},
+                                 {"ETag", "\"v1\""},
+                                 {"Cache-Control", "private"},
+                                 {"Cache-Control", "max-age=9"},
+                                 {"Set-Cookie", "s=1"},
+                                 {"Content-Encoding", "identity"},
+                                 {"WWW-Authenticate", "Bearer"},
+                                 {"Vary", "accept"},
+                                 {"Accept-Ranges", "bytes"},
+                                 {"Content-Range", "bytes 0-1/2"},
+                                 {"Content-Disposition", "inline"},
+                                 {"Content-Type", "text/html"},
+                                 {"X-Other", "1"}},
+                                "<p>");
+  });
+  session::set_session("tok");
+  const auto answer = forward("PUT", "/api/notes/1",
+                              {{"Cookie", "c=1"},
+                               {"Authorization", "Basic eA=="},
+                               {"Origin", "fernquill://x"},
+                               {"Referer", "fernquill://x/"},
+                               {"X-Mfa-Trust", "page"},
+                               {"User-Agent", "page"},
+                               {"If-Modified-Since", "a"},
+                               {"If-None-Match", "\"e\""},
+                               {"Range", "bytes=0-"},
+                               {"Accept-Language", "ru"},
+                               {"Accept", "text/html"},
+                               {"Accept", "*/*"},
+                               {"Content-Type", "application/json"}},
+                              "{}");
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, "<p>");
+  EXPECT_EQ(answer.headers, (net::Headers{{"content-type", "text/html"},
+                                          {"content-disposition", "inline"},
+                                          {"content-range", "bytes 0-1/2"},
+                                          {"accept-ranges", "bytes"},
+                                          {"cache-control", "private"},
+                                          {"etag", "\"v1\""},
+                                          {"last-modified", "Mon, 14 Dec 2026 05:00:00 GMT"}}));
+
+  const auto got = last();
+  EXPECT_EQ(got.method, "PUT");
+  EXPECT_EQ(got.body, "{}");
+  net::Headers sent;
+  for (const auto& h : got.headers)
+    if (h.name != "Host" && h.name != "Content-Length") sent.push_back(h);
+  EXPECT_EQ(sent, (net::Headers{{"User-Agent", "Slatebook/0.1.12 (linux)"},
+                                {"content-type", "application/json"},
+                                {"accept", "text/html"},
+                                {"accept-language", "ru"},
+                                {"range", "bytes=0-"},
+                                {"if-none-match", "\"e\""},
+                                {"if-modified-since", "a"},
+                                {"authorization", "Bearer tok"}}));
+}
+
+TEST_F(Forward, KeepsPathAndQueryAsSent) {
+  for (const char* uri : {"/api/notes?since=5", "/api/notes?", "/auth/session",
+                          "/p/a%2Fb%20c?x=%20&y", "/invite/x?a=b?c", "/files/f.bin"}) {
+    forward("GET", uri);
+    EXPECT_EQ(last().target, uri);
+  }
+  // A base URL with a path keeps it; the forwarded path follows.
+  proxy::state().service_base_url = upstream_.url() + "/base";
+  forward("GET", "/api/notes?x=1");
+  EXPECT_EQ(last().target, "/base/api/notes?x=1");
+}
+
+TEST_F(Forward, SendsTheTrustValueOnlyToTheTwoSignInPaths) {
+  const struct {
+    const char* stored;
+    const char* path;
+    std::optional<std::string_view> header;
+  } cases[] = {
+      {" tr \n", "/auth/sign-in", "tr"},     {"tr", "/auth/oauth-exchange?x=1", "tr"},
+      {"tr", "/auth/sign-up", std::nullopt}, {"tr", "/auth/sign-in/", std::nullopt},
+      {"tr", "/auth/Sign-in", std::nullopt}, {" \t ", "/auth/sign-in", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    session::save_mfa_trust(c.stored);
+    forward("POST", c.path, {{"x-mfa-trust", "from-page"}}, "{}");
+    EXPECT_EQ(net::find_header(last().headers, "x-mfa-trust"), c.header) << c.path;
+  }
+  vault_.fail_read = true;  // unreadable: left out, the request still goes
+  vault_.entries.clear();
+  forward("POST", "/auth/sign-in");
+  EXPECT_EQ(net::find_header(last().headers, "x-mfa-trust"), std::nullopt);
+}
+
+TEST_F(Forward, ASignInAnswerSignsTheShellInAndReachesThePageWithoutSecrets) {
+  upstream_.set_handler([](const Received& r) {
+    if (r.target == "/auth/sign-in")
+      return net::testing::answer(
+          200, {{"content-type", "application/json"}},
+          R"({"user":{"id":"u1","name":"Ann"},"token":"tok-123","trust":"trust-9"})");
+    return net::testing::answer(401, {{"content-type", "application/json"}},
+                                R"({"error":"unauthorized"})");
+  });
+  EXPECT_EQ(net::find_header((forward("GET", "/api/notes"), last().headers), "authorization"),
+            std::nullopt);
+
+  const auto answer = forward("POST", "/auth/sign-in", {}, R"({"email":"a@b","password":"p"})");
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, R"({"user":{"id":"u1","name":"Ann"}})");
+  EXPECT_EQ(answer.headers, (net::Headers{{"content-type", "application/json"}}));
+  EXPECT_EQ(vault_.entries.at(std::string(testing::kSessionTarget)), "tok-123");
+  EXPECT_EQ(vault_.entries.at(std::string(testing::kTrustTarget)), "trust-9");
+
+  // Any status passes through; the session is not ended by a 401.
+  const auto next = forward("GET", "/api/notes");
+  EXPECT_EQ(next.status, 401);
+  EXPECT_EQ(next.body, R"({"error":"unauthorized"})");
+  EXPECT_EQ(net::find_header(last().headers, "authorization"), "Bearer tok-123");
+  EXPECT_EQ(session::current_token(), "tok-123");
+}
+
+TEST_F(Forward, SignOutEndsTheSessionUnlessItsAnswerBrokeOff) {
+  const std::string broken = "HTTP/1.1 200 OK\r\ncontent-length: 50\r\n\r\n{\"ok\"";
+  const struct {
+    const char* name;
+    bool reachable;
+    Reply reply;
+    int status;
+    bool signed_out;
+  } cases[] = {
+      {"service error", true, net::testing::answer(500, {}, "oops"), 500, true},
+      {"unreachable", false, {}, 503, true},
+      {"answer broken off", true, {.bytes = broken, .close = true}, 503, false},
+      {"answer stalls in the body", true, {.bytes = broken, .stall = true}, 503, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    upstream_.set_handler([&](const Received&) { return c.reply; });
+    proxy::state().service_base_url = c.reachable ? upstream_.url() : refused_url();
+    session::set_session("tok");
+    const auto answer = forward("POST", "/auth/sign-out?all=1");
+    EXPECT_EQ(answer.status, c.status);
+    EXPECT_EQ(answer.body, c.status == 503 ? kEnglish : "oops");
+    EXPECT_EQ(session::current_token(),
+              c.signed_out ? std::nullopt : std::optional<std::string>("tok"));
+    EXPECT_EQ(vault_.entries.contains(testing::kSessionTarget), !c.signed_out);
+  }
+}
+
+TEST_F(Forward, AnswersOfflineOnlyWhenNoCompleteAnswerArrived) {
+  const std::string head = "HTTP/1.1 200 OK\r\ncontent-length: 10\r\n\r\n12";
+  const struct {
+    const char* name;
+    std::string base_url;
+    Reply reply;
+  } cases[] = {
+      {"refused", refused_url(), {}},
+      {"unusable base URL", "", {}},
+      {"not HTTP", "ftp://127.0.0.1", {}},
+      {"unknown host", "http://service.invalid", {}},
+      {"time limit before the status", upstream_.url(), {.stall = true}},
+      {"time limit in the body", upstream_.url(), {.bytes = head, .stall = true}},
+      {"body broken off", upstream_.url(), {.bytes = head, .close = true}},
+  };
+  for (const auto& c : cases) {
+    for (const bool russian : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (russian ? " (ru)" : ""));
+      upstream_.set_handler([&](const Received&) { return c.reply; });
+      proxy::state().service_base_url = c.base_url;
+      const auto answer =
+          forward("GET", "/api/notes", {{"accept-language", russian ? "ru" : "en"}});
+      EXPECT_EQ(answer.status, 503);
+      EXPECT_EQ(answer.headers,
+                (net::Headers{{"content-type", "application/json; charset=utf-8"}}));
+      EXPECT_EQ(answer.body, russian ? kRussian : kEnglish);
+    }
+  }
+}
+
+TEST_F(Forward, FollowsRedirectsAndReturnsTheFinalAnswer) {
+  upstream_.set_handler([](const Received& r) {
+    if (r.target == "/p/old")
+      return net::testing::answer(301, {{"location", "/p/new"}, {"set-cookie", "x=1"}});
+    return net::testing::answer(404, {{"content-type", "text/html"}}, "<h1>gone</h1>");
+  });
+  const auto answer = forward("GET", "/p/old");
+  EXPECT_EQ(answer.status, 404);
+  EXPECT_EQ(answer.body, "<h1>gone</h1>");
+  EXPECT_EQ(answer.headers, (net::Headers{{"content-type", "text/html"}}));
+  EXPECT_EQ(last().target, "/p/new");
+}
+
+TEST_F(Forward, AnEmptyTokenIsSentAsItIs) {
+  session::set_session("");
+  forward("GET", "/api/notes");
+  EXPECT_EQ(net::find_header(last().headers, "authorization"), "Bearer");
+}
+
+}  // namespace
+}  // namespace fq::proxy
