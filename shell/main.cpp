@@ -9,6 +9,7 @@
 #include "net/runtime.hpp"
 #include "origin/router.hpp"
 #include "platform/headless/headless_app.hpp"
+#include "platform/linux/appimage_installer.hpp"
 #include "platform/linux/linux_app.hpp"
 #include "shell/config.hpp"
 #include "shell/deep_link.hpp"
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
 
   static gtk::LinuxApp linux_app(
       std::string(fq::config::identifier()), std::make_unique<fq::platform::headless::NoVault>(),
-      std::make_unique<fq::platform::headless::NoInstaller>(), std::move(windows));
+      std::make_unique<fq::platform::linux_desktop::AppImageInstaller>(), std::move(windows));
   app = &linux_app;
 
   const auto status =

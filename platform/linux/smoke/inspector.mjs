@@ -47,7 +47,16 @@ export class Inspector {
     const id = this.nextId++;
     const message = JSON.stringify({ id, method, params });
     return new Promise((resolve, reject) => {
-      this.waiting.set(id, (r) => (r.error ? reject(new Error(r.error.message)) : resolve(r.result)));
+      // A page that navigates away drops the call: give up rather than wait forever.
+      const timer = setTimeout(() => {
+        this.waiting.delete(id);
+        reject(new Error(`${method}: no answer`));
+      }, 10_000);
+      this.waiting.set(id, (r) => {
+        clearTimeout(timer);
+        if (r.error) reject(new Error(r.error.message));
+        else resolve(r.result);
+      });
       this.ws.send(
         JSON.stringify({ id, method: 'Target.sendMessageToTarget', params: { targetId: this.target, message } }),
       );

@@ -1,7 +1,8 @@
 // Starts the desktop program against a fake upstream and checks, through WebKit's remote
 // inspector (NOTES_DEBUG_PORT), that the web UI loads from the embedded table and reaches the
-// shell, that a second start hands its deep link to the first and exits, and that the window
-// state is restored at start and written at exit. Leaves app.log and window.png behind.
+// shell (a notification arrives on the session bus), that a second start hands its deep link to
+// the first and exits, and that the window state is restored at start and written at exit.
+// Leaves app.log and window.png behind.
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { mkdirSync, readFileSync, writeFileSync, createWriteStream } from 'node:fs';
@@ -62,10 +63,20 @@ const env = {
   NOTES_SYNC: 'https://127.0.0.1:1',
   NOTES_DEBUG_PORT: String(debugPort),
 };
+// Notifications leave the program as calls on the session bus: to the notification service, or
+// to the desktop portal when GLib believes it runs in a sandbox.
+const monitor = spawn('dbus-monitor', ['--session', "type='method_call',interface='org.freedesktop.Notifications'",
+  "type='method_call',interface='org.freedesktop.portal.Notification'"], {
+  stdio: ['ignore', 'pipe', 'ignore'],
+});
+let monitored = '';
+monitor.stdout.on('data', (d) => (monitored += d));
+
 const log = createWriteStream(join(artefacts, 'app.log'));
 let output = '';
 const started = Date.now();
-const first = spawn(app, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+// A deep link given to the first start is followed once the window exists.
+const first = spawn(app, ['fernquill://auth/callback?error=access_denied'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
 for (const s of [first.stdout, first.stderr])
   s.on('data', (d) => {
     output += d;
@@ -83,9 +94,12 @@ try {
   console.log(`# page loaded ${loaded[1]} ms after main, ${Date.now() - started} ms after spawn`);
 
   inspector = await Inspector.connect(debugPort, 20_000);
-  // The web UI may move on by itself (to its login page, say); the document came from the start URL.
+  // The web UI may move on by itself (history changes); the navigation entry names the document.
   const documentUrl = "performance.getEntriesByType('navigation')[0].name";
-  expect('the page was loaded from the start URL', await inspector.evaluate(documentUrl), 'fernquill://localhost/');
+  // Evaluating during a navigation can fail; that only means "not yet".
+  const documentIs = (url) => () => inspector.evaluate(documentUrl).then((u) => u === url, () => false);
+  await until('the start deep link', 30_000, documentIs('fernquill://localhost/login?error=access_denied'));
+  console.log('ok - the deep link of the first start was followed');
   expect('the page is on the local origin', await inspector.evaluate('location.origin'), 'fernquill://localhost');
   expect('the web UI came from the embedded table', await inspector.evaluate("document.querySelector('#root') !== null"), true);
   expect(
@@ -111,6 +125,16 @@ try {
   // The load event can come before the first frame is on the screen.
   await until('the first frame', 10_000, () => inspector.evaluate('new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))'));
   await sleep(300);
+  expect(
+    'a notification request is accepted',
+    await inspector.evaluate(
+      "fetch('/_shell/notify', { method: 'POST', body: JSON.stringify({ title: ' Smoke title ', body: 'Smoke body' }) }).then((r) => r.status)",
+    ),
+    204,
+  );
+  await until('the notification on the session bus', 15_000, () => monitored.includes('"Smoke title"'));
+  console.log('ok - the notification reached the session bus');
+
   xwdToPng(join(artefacts, 'screen', 'Xvfb_screen0'), join(artefacts, 'window.png'), { x: 20, y: 30, width: 1100, height: 700 });
   console.log(`# screenshot: ${join(artefacts, 'window.png')}`);
 
@@ -120,7 +144,7 @@ try {
   expect('the second start exits at once', status, 0);
   expect('it opened no window of its own', firstExit, null);
   const target = `fernquill://localhost/login?oauth=${code}`;
-  await until('the deep link navigation', 30_000, async () => (await inspector.evaluate(documentUrl)) === target);
+  await until('the deep link navigation', 30_000, documentIs(target));
   console.log(`ok - the deep link brought the page to ${target}`);
   inspector.close();
 
@@ -133,11 +157,13 @@ try {
   expect('the window-state file is indented by two spaces', text, JSON.stringify(written, null, 2));
   expect('the window size was written at exit', [written.main.width, written.main.height], [1100, 700]);
   console.log(`# upstream saw: ${upstreamSeen.join(', ') || 'nothing'}`);
+  monitor.kill();
   console.log('smoke test passed');
   process.exit(0);
 } catch (e) {
   console.error(`not ok - ${e.message}`);
   console.error(output.split('\n').slice(-30).join('\n'));
   if (!firstExit) first.kill('SIGKILL');
+  monitor.kill();
   process.exit(1);
 }
