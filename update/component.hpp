@@ -33,7 +33,8 @@ class Component {
   virtual net::awaitable<Outcome<std::optional<Release>>> check(std::string current_version) = 0;
   virtual net::awaitable<Outcome<std::string>> download(Release release, Progress progress) = 0;
   virtual net::awaitable<Result<void>> verify(const std::string& bytes, Release release) = 0;
-  // Hands the verified installer to the platform and ends the program; returns only on failure.
+  // Hands the verified installer to the platform, then asks the program to end (exit clean-up
+  // first). On failure the program keeps running.
   virtual net::awaitable<Result<void>> install(std::string bytes) = 0;
 };
 
