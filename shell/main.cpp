@@ -8,9 +8,9 @@
 
 #include "net/runtime.hpp"
 #include "origin/router.hpp"
-#include "platform/headless/headless_app.hpp"
 #include "platform/linux/appimage_installer.hpp"
 #include "platform/linux/linux_app.hpp"
+#include "platform/linux/secret_vault.hpp"
 #include "shell/config.hpp"
 #include "shell/deep_link.hpp"
 #include "shell/environment.hpp"
@@ -71,9 +71,10 @@ int main(int argc, char** argv) {
   windows.extra_trust = extra_trust();
 #endif
 
-  static gtk::LinuxApp linux_app(
-      std::string(fq::config::identifier()), std::make_unique<fq::platform::headless::NoVault>(),
-      std::make_unique<fq::platform::linux_desktop::AppImageInstaller>(), std::move(windows));
+  static gtk::LinuxApp linux_app(std::string(fq::config::identifier()),
+                                 std::make_unique<fq::platform::linux_desktop::SecretVault>(),
+                                 std::make_unique<fq::platform::linux_desktop::AppImageInstaller>(),
+                                 std::move(windows));
   app = &linux_app;
 
   const auto status =

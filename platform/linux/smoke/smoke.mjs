@@ -85,6 +85,25 @@ for (const s of [first.stdout, first.stderr])
 let firstExit = null;
 first.on('exit', (status, signal) => (firstExit = { status, signal }));
 
+// Runs the program alone until `ready` shows in its output (then ends it), or until it ends.
+async function runToEnd(environment, ready) {
+  const child = spawn(app, [], { env: environment, stdio: ['ignore', 'pipe', 'pipe'] });
+  let text = '';
+  for (const s of [child.stdout, child.stderr]) s.on('data', (d) => (text += d));
+  let exit = null;
+  child.on('exit', (status, signal) => (exit = { status, signal }));
+  if (ready) {
+    await until(`${ready} alone`, 90_000, () => {
+      if (exit) throw new Error(`the program ended early: ${text}`);
+      return ready.test(text);
+    });
+    child.kill('SIGTERM');
+  }
+  await until('the program to end', 20_000, () => exit);
+  log.write(`[alone] ${text}`);
+  return { exit, output: text };
+}
+
 let inspector;
 try {
   const loaded = await until('the page load', 90_000, () => {
@@ -115,6 +134,9 @@ try {
     ),
     'application/json; charset=utf-8',
   );
+  // The web UI asks the service about its session as it starts: through the shell's proxy.
+  await until("the page's own request through the shell", 30_000, () => upstreamSeen.length > 0);
+  console.log(`ok - the page's own requests reached the upstream through the shell: ${upstreamSeen.join(', ')}`);
   // A Blob body would crash WebKit's UI process; the page script hands bytes over instead.
   expect(
     'a Blob body is answered, and the program lives',
@@ -156,7 +178,24 @@ try {
   expect('the window-state file keeps its member order', Object.keys(written.main), members);
   expect('the window-state file is indented by two spaces', text, JSON.stringify(written, null, 2));
   expect('the window size was written at exit', [written.main.width, written.main.height], [1100, 700]);
-  console.log(`# upstream saw: ${upstreamSeen.join(', ') || 'nothing'}`);
+
+  // Without a session bus the program still starts, on its own, and says so.
+  const { NOTES_DEBUG_PORT: _, ...quiet } = env;
+  const busless = await runToEnd(
+    { ...quiet, DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(artefacts, 'no-bus')}` },
+    /\[window\] page loaded/,
+  );
+  expect('without a session bus it warns that single instance is off', /no session bus: single instance is off/.test(busless.output), true);
+  expect('and ends normally', busless.exit, { status: 0, signal: null });
+
+  // A fatal set-up step ends the program with the fixed stop text, before any window exists.
+  writeFileSync(join(artefacts, 'not-a-folder'), '');
+  const failed = await runToEnd({ ...env, XDG_DATA_HOME: join(artefacts, 'not-a-folder') }, null);
+  expect(
+    'a fatal set-up step stops the program with the stop text',
+    [failed.exit.status, /^Failed to setup app: error encountered during setup hook: .*not-a-folder/m.test(failed.output)],
+    [1, true],
+  );
   monitor.kill();
   console.log('smoke test passed');
   process.exit(0);
