@@ -190,7 +190,7 @@ TEST_F(Downloading, EachOutcomeIsRecordedAsItsStatusSays) {
 }
 
 TEST_F(Downloading, ATransientFailurePausesEverythingThenRetries) {
-  downloads_->pause = std::chrono::milliseconds(500);
+  downloads_->pause = std::chrono::seconds(1);
   upstream_->replies[url_of(id_of(1))] = {.send_fails = true};
   post(list_of({{id_of(1), "one"}, {id_of(2), "two"}}));
   upstream_->replies[url_of(id_of(2))] = {.send_fails = true};

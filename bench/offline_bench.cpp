@@ -1,0 +1,240 @@
+// Attachment cache costs, measured in one run against baselines on the same machine:
+//   download   a 256 MiB attachment from a loopback service through the background download
+//              (streamed, hashed, written, flushed, renamed) vs `curl -o /dev/null` of the same
+//              URL: ratio goal >= 0.8; peak resident memory growth during it: goal <= 16 MiB
+//   lookup     a 1 MiB range of a cached 256 MiB blob and a whole 8 MiB blob through
+//              attachment_lookup vs pread of the same bytes into a fresh buffer: goal <= 1.3
+// Run: build/bench/offline_bench
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <boost/asio/use_future.hpp>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "offline/cache.hpp"
+#include "offline/downloads.hpp"
+#include "offline/endpoint.hpp"
+#include "offline/sha256.hpp"
+#include "offline/state.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+constexpr size_t kBig = size_t{256} << 20;
+const std::string kId = "0b7c1d2e-3f40-4a5b-8c6d-7e8f9a0b1c2d";
+
+double seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+long status_kib(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.starts_with(field)) return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
+  return -1;
+}
+
+// Serves one file with sendfile, so the service side adds nothing to this process's memory.
+class FileServer {
+ public:
+  explicit FileServer(fs::path file) : file_(std::move(file)) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(fd_, 16);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::jthread([this] { loop(); });
+  }
+  ~FileServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  void loop() {
+    for (;;) {
+      const int c = ::accept(fd_, nullptr, nullptr);
+      if (c < 0) return;
+      std::string request;
+      char buf[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = ::read(c, buf, sizeof buf);
+        if (n <= 0) break;
+        request.append(buf, static_cast<size_t>(n));
+      }
+      const int f = ::open(file_.c_str(), O_RDONLY);
+      struct stat st {};
+      ::fstat(f, &st);
+      const std::string head =
+          "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+          "Content-Length: " +
+          std::to_string(st.st_size) + "\r\nConnection: close\r\n\r\n";
+      (void)!::write(c, head.data(), head.size());
+      off_t offset = 0;
+      while (offset < st.st_size)
+        if (::sendfile(c, f, &offset, static_cast<size_t>(st.st_size - offset)) <= 0) break;
+      ::close(f);
+      ::close(c);
+    }
+  }
+  fs::path file_;
+  int fd_ = -1;
+  unsigned short port_ = 0;
+  std::jthread thread_;
+};
+
+template <class T>
+T wait(fq::net::awaitable<T> task) {
+  return boost::asio::co_spawn(fq::net::runtime().executor(), std::move(task),
+                               boost::asio::use_future)
+      .get();
+}
+
+void download(const fs::path& root, const fs::path& source, const std::string& sha) {
+  FileServer server(source);
+  const std::string url = server.url() + "/api/attachments/" + kId + "/raw";
+
+  const auto curl_start = Clock::now();
+  if (std::system(("curl -s -o /dev/null " + url).c_str()) != 0) std::puts("curl failed");
+  const double curl_s = seconds(Clock::now() - curl_start);
+
+  auto client = fq::net::HttpClient::create();
+  auto d = std::make_shared<fq::offline::Downloads>();
+  d->client = *client;
+  d->service_base_url = server.url();
+  d->executor = fq::net::runtime().executor();
+  d->blocking = &fq::net::runtime().blocking();
+  (void)fq::offline::init(root);
+  const std::string list = R"({"files":[{"id":")" + kId + R"(","sha256":")" + sha +
+                           R"(","mime":"application/octet-stream","size":268435456}]})";
+
+  std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak below to the current size
+  const long rss_before = status_kib("VmRSS:");
+  const auto start = Clock::now();
+  wait(fq::offline::list_call(list, d));
+  while (fq::offline::status_snapshot().ready == 0) {
+    if (fq::offline::status_snapshot().waiting) {
+      std::puts("download failed");
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const double ours_s = seconds(Clock::now() - start);
+  const long peak = status_kib("VmHWM:");
+  std::printf(
+      "download 256 MiB: curl -o /dev/null %.3f s (%.0f MiB/s), cache %.3f s (%.0f MiB/s)\n",
+      curl_s, 256 / curl_s, ours_s, 256 / ours_s);
+  std::printf("  throughput ratio cache/curl %.2f (goal >= 0.8)\n", curl_s / ours_s);
+  std::printf("  peak resident growth %.1f MiB (goal <= 16)\n", (peak - rss_before) / 1024.0);
+}
+
+template <class F>
+double best_of(int rounds, int per_round, F f) {
+  double best = 1e9;
+  for (int r = 0; r < rounds; ++r) {
+    const auto start = Clock::now();
+    for (int i = 0; i < per_round; ++i) f();
+    best = std::min(best, seconds(Clock::now() - start) / per_round);
+  }
+  return best;
+}
+
+std::string pread_bytes(const fs::path& path, size_t offset, size_t length) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string out;
+  out.resize_and_overwrite(length, [&](char* p, size_t) {
+    size_t got = 0;
+    while (got < length) {
+      const ssize_t n = ::pread(fd, p + got, length - got, static_cast<off_t>(offset + got));
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    return got;
+  });
+  ::close(fd);
+  return out;
+}
+
+void lookups(const fs::path& root, const std::string& big_sha) {
+  std::string small(size_t{8} << 20, '\0');
+  std::mt19937_64 rng(7);
+  for (char& c : small) c = static_cast<char>(rng());
+  const std::string small_sha = fq::offline::sha256_hex(small);
+  std::ofstream(root / "blobs" / small_sha, std::ios::binary) << small;
+  const std::string small_id = "1b7c1d2e-3f40-4a5b-8c6d-7e8f9a0b1c2d";
+  fq::offline::reset_for_testing();
+  (void)fq::offline::init(root);
+  fq::offline::apply_list(
+      {{kId, big_sha, "application/pdf", kBig}, {small_id, small_sha, "image/png", small.size()}},
+      false);
+
+  const fs::path big_path = root / "blobs" / big_sha, small_path = root / "blobs" / small_sha;
+  const size_t at = 100 << 20, mib = 1 << 20;
+  const std::string range = "bytes=" + std::to_string(at) + "-" + std::to_string(at + mib - 1);
+  const double range_lookup = best_of(5, 200, [&] {
+    if (wait(fq::offline::attachment_lookup(kId, range))->body.size() != mib) std::abort();
+  });
+  const double range_pread = best_of(5, 200, [&] {
+    if (pread_bytes(big_path, at, mib).size() != mib) std::abort();
+  });
+  const double whole_lookup = best_of(5, 40, [&] {
+    if (wait(fq::offline::attachment_lookup(small_id, std::nullopt))->body.size() != small.size())
+      std::abort();
+  });
+  const double whole_pread = best_of(5, 40, [&] {
+    if (pread_bytes(small_path, 0, small.size()).size() != small.size()) std::abort();
+  });
+  std::printf("lookup 1 MiB range of 256 MiB: %.1f us vs pread %.1f us, ratio %.2f (goal <= 1.3)\n",
+              range_lookup * 1e6, range_pread * 1e6, range_lookup / range_pread);
+  std::printf("lookup whole 8 MiB blob: %.1f us vs pread %.1f us, ratio %.2f (goal <= 1.3)\n",
+              whole_lookup * 1e6, whole_pread * 1e6, whole_lookup / whole_pread);
+}
+
+}  // namespace
+
+int main() {
+  fq::net::start_runtime();
+  const fs::path root =
+      fs::temp_directory_path() / ("fq-offline-bench-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root);
+  const fs::path source = root / "source.bin";
+  fq::offline::Sha256 sha;
+  {
+    std::ofstream out(source, std::ios::binary);
+    std::mt19937_64 rng(1);
+    std::string chunk(1 << 20, '\0');
+    for (size_t done = 0; done < kBig; done += chunk.size()) {
+      for (size_t i = 0; i < chunk.size(); i += 8) {
+        const auto v = rng();
+        std::memcpy(chunk.data() + i, &v, 8);
+      }
+      sha.update(chunk);
+      out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    }
+  }
+  const std::string big_sha = sha.hex_digest();
+  download(root, source, big_sha);
+  lookups(root, big_sha);
+  fs::remove_all(root);
+  return 0;
+}

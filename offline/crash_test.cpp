@@ -1,0 +1,157 @@
+// The development host killed with SIGKILL in the middle of a download, then started again on
+// the same folders: no half-written file ever carries a blob name, and the download resumes.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "base/files.hpp"
+#include "net/testing/fake_upstream.hpp"
+#include "offline/sha256.hpp"
+
+namespace fq::offline {
+namespace {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+namespace fs = std::filesystem;
+
+const std::string kId = "0f8fad5b-d9cb-469f-a165-70867728950e";
+
+class Devhost {
+ public:
+  Devhost(const fs::path& root, const std::string& service) {
+    int out[2];
+    if (::pipe(out) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], STDOUT_FILENO);
+      ::close(out[0]);
+      ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+      ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+      ::setenv("NOTES_SERVER", service.c_str(), 1);
+      ::setenv("NOTES_SYNC", "https://127.0.0.1:10", 1);
+      ::execl(FQ_DEVHOST_PATH, FQ_DEVHOST_PATH, "--port", "0", nullptr);
+      _exit(127);
+    }
+    ::close(out[1]);
+    FILE* f = ::fdopen(out[0], "r");
+    char line[512] = {};
+    if (std::fgets(line, sizeof line, f) != nullptr) {
+      const std::string url = line;
+      const std::string prefix = "http://fernquill.localhost:";
+      port_ = static_cast<unsigned short>(std::stoi(url.substr(prefix.size())));
+      key_ = url.substr(url.find("?key=") + 5);
+      while (!key_.empty() && key_.back() == '\n') key_.pop_back();
+    }
+    std::fclose(f);
+  }
+  ~Devhost() { kill(SIGTERM); }
+
+  void kill(int signal) {
+    if (pid_ <= 0) return;
+    ::kill(pid_, signal);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+  http::response<http::string_body> call(http::verb verb, const std::string& target,
+                                         const std::string& body = {}) {
+    asio::io_context io;
+    asio::ip::tcp::socket socket(io);
+    socket.connect({asio::ip::make_address("127.0.0.1"), port_});
+    http::request<http::string_body> req(verb, target, 11);
+    req.set(http::field::host, "fernquill.localhost:" + std::to_string(port_));
+    req.set(http::field::cookie, "fq_devhost=" + key_);
+    req.body() = body;
+    req.prepare_payload();
+    http::write(socket, req);
+    boost::beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    http::read(socket, buffer, res);
+    return res;
+  }
+  bool started() const { return port_ != 0; }
+
+ private:
+  pid_t pid_ = -1;
+  unsigned short port_ = 0;
+  std::string key_;
+};
+
+template <class F>
+bool eventually(F done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+TEST(CrashSafety, AKilledDownloadLeavesNoBlobAndResumesAfterARestart) {
+  const fs::path root =
+      fs::temp_directory_path() / ("fq-offline-crash-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  const fs::path blobs = root / "cache" / "app.fernquill.desktop" / "blobs";
+  std::string body(4 << 20, '\0');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 + i / 4096);
+  const std::string sha = sha256_hex(body), part = sha + ".part";
+
+  // First the service sends half the file and then holds the connection open.
+  net::testing::FakeUpstream upstream([&](const net::testing::Received&) {
+    std::string bytes = net::testing::response(200, {{"content-type", "application/pdf"}}, body);
+    bytes.resize(bytes.size() - body.size() / 2);
+    return net::testing::Reply{bytes, false, true};
+  });
+  const std::string list = R"({"files":[{"id":")" + kId + R"(","sha256":")" + sha +
+                           R"(","mime":"application/pdf","size":)" + std::to_string(body.size()) +
+                           "}]}";
+  {
+    Devhost host(root, upstream.url());
+    ASSERT_TRUE(host.started());
+    ASSERT_EQ(host.call(http::verb::post, "/_shell/offline", list).result_int(), 200);
+    ASSERT_TRUE(eventually([&] {
+      std::error_code ec;
+      return fs::file_size(blobs / part, ec) >= body.size() / 4 && !ec;
+    }));
+    host.kill(SIGKILL);
+  }
+  EXPECT_FALSE(fs::exists(blobs / sha));
+  EXPECT_TRUE(fs::exists(blobs / part));
+
+  upstream.set_handler([&](const net::testing::Received&) {
+    return net::testing::answer(200, {{"content-type", "application/pdf"}}, body);
+  });
+  Devhost host(root, upstream.url());
+  ASSERT_TRUE(host.started());
+  EXPECT_FALSE(fs::exists(blobs / part));
+  // The index kept the list; nothing downloads until the web UI sends one again.
+  EXPECT_EQ(
+      host.call(http::verb::get, "/_shell/offline").body(),
+      R"({"total":1,"ready":0,"failed":0,"bytesTotal":4194304,"bytesReady":0,"waiting":false})");
+  ASSERT_EQ(host.call(http::verb::post, "/_shell/offline", R"({"files":[]})").result_int(), 200);
+  EXPECT_TRUE(eventually([&] {
+    return host.call(http::verb::get, "/_shell/offline").body().find(R"("ready":1)") !=
+           std::string::npos;
+  }));
+  EXPECT_EQ(files::read_all(blobs / sha), body);
+  host.kill(SIGTERM);
+  fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace fq::offline
