@@ -34,11 +34,6 @@ class Ref {
   T* p_ = nullptr;
 };
 
-struct ErrorFree {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
 // Fills a GError out-parameter and owns what it receives.
 class ErrorSlot {
  public:

@@ -164,7 +164,7 @@ try {
   second.stderr.on('data', (d) => log.write(`[second start] ${d}`));
   const [status] = await Promise.race([once(second, 'exit'), sleep(30_000).then(() => ['timeout'])]);
   expect('the second start exits at once', status, 0);
-  expect('it opened no window of its own', firstExit, null);
+  expect('the first program runs on', firstExit, null);
   const target = `fernquill://localhost/login?oauth=${code}`;
   await until('the deep link navigation', 30_000, documentIs(target));
   console.log(`ok - the deep link brought the page to ${target}`);
