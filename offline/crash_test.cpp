@@ -149,6 +149,17 @@ TEST(CrashSafety, AKilledDownloadLeavesNoBlobAndResumesAfterARestart) {
            std::string::npos;
   }));
   EXPECT_EQ(files::read_all(blobs / sha), body);
+
+  // From now on the proxy answers the attachment from disk, without asking the service.
+  const size_t asked = upstream.received().size();
+  std::string upper_id = kId;
+  for (char& c : upper_id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const auto hit = host.call(http::verb::get, "/api/attachments/" + upper_id + "/raw");
+  EXPECT_EQ(hit.result_int(), 200);
+  EXPECT_EQ(hit["x-notes-cache"], "hit");
+  EXPECT_EQ(hit[http::field::content_type], "application/pdf");
+  EXPECT_TRUE(hit.body() == body);
+  EXPECT_EQ(upstream.received().size(), asked);
   host.kill(SIGTERM);
   fs::remove_all(root);
 }
