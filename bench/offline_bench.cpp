@@ -3,7 +3,8 @@
 //              (streamed, hashed, written, flushed, renamed) vs `curl -o /dev/null` of the same
 //              URL: ratio goal >= 0.8; peak resident memory growth during it: goal <= 16 MiB
 //   lookup     a 1 MiB range of a cached 256 MiB blob and a whole 8 MiB blob through
-//              attachment_lookup vs pread of the same bytes into a fresh buffer: goal <= 1.3
+//              attachment_lookup vs pread of the same bytes into a fresh buffer, both started
+//              from the runtime as a request is: goal <= 1.3
 // Run: build/bench/offline_bench
 
 #include <fcntl.h>
@@ -158,6 +159,14 @@ double best_of(int rounds, int per_round, F f) {
   return best;
 }
 
+std::string pread_bytes(const fs::path& path, size_t offset, size_t length);
+
+// The baseline runs on the runtime as well: a proxied request is already there when it looks up,
+// so only the lookup's own costs (lock, blocking-pool hop, answer) are compared with pread.
+fq::net::awaitable<size_t> pread_on_runtime(fs::path path, size_t offset, size_t length) {
+  co_return pread_bytes(path, offset, length).size();
+}
+
 std::string pread_bytes(const fs::path& path, size_t offset, size_t length) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   std::string out;
@@ -194,14 +203,14 @@ void lookups(const fs::path& root, const std::string& big_sha) {
     if (wait(fq::offline::attachment_lookup(kId, range))->body.size() != mib) std::abort();
   });
   const double range_pread = best_of(5, 200, [&] {
-    if (pread_bytes(big_path, at, mib).size() != mib) std::abort();
+    if (wait(pread_on_runtime(big_path, at, mib)) != mib) std::abort();
   });
   const double whole_lookup = best_of(5, 40, [&] {
     if (wait(fq::offline::attachment_lookup(small_id, std::nullopt))->body.size() != small.size())
       std::abort();
   });
   const double whole_pread = best_of(5, 40, [&] {
-    if (pread_bytes(small_path, 0, small.size()).size() != small.size()) std::abort();
+    if (wait(pread_on_runtime(small_path, 0, small.size())) != small.size()) std::abort();
   });
   std::printf("lookup 1 MiB range of 256 MiB: %.1f us vs pread %.1f us, ratio %.2f (goal <= 1.3)\n",
               range_lookup * 1e6, range_pread * 1e6, range_lookup / range_pread);
