@@ -126,6 +126,13 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   if (status < 200) return length;
   if (is_followed_redirect(status) && find_header(t.headers, "location")) return length;
   t.head_complete = true;
+  if (!t.sink) {
+    // One allocation for the whole body where its length is announced (within reason).
+    constexpr curl_off_t kReserveLimit = 64 << 20;
+    curl_off_t length = -1;
+    curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (length > 0 && length <= kReserveLimit) t.body.reserve(static_cast<size_t>(length));
+  }
   if (t.sink && t.sink->on_head && !t.sink->on_head(static_cast<int>(status), t.headers)) {
     t.sink_refused = true;
     return 0;

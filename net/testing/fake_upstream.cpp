@@ -52,6 +52,9 @@ FakeUpstream::~FakeUpstream() {
 }
 
 asio::awaitable<void> FakeUpstream::serve(tcp::socket socket) {
+  // Without it the last part of an answer can wait for the client's delayed acknowledgement.
+  boost::system::error_code ignored;
+  socket.set_option(tcp::no_delay(true), ignored);
   boost::beast::flat_buffer buffer;
   for (;;) {
     http::request_parser<http::string_body> parser;
