@@ -1,6 +1,7 @@
 // Server proxy costs, measured in one run against baselines on the same loopback upstream:
 //   forwarding overhead   GET of 1 KiB and 1 MiB through forward vs the same GET sent directly
-//                         with libcurl: ratio goal <= 1.2 for 1 MiB; added microseconds for 1 KiB
+//                         with libcurl (blocking easy handle), and vs the shared client alone:
+//                         ratio goal <= 1.2 for 1 MiB; added microseconds for 1 KiB
 //   isolation             static requests through the development host, p50/p99, without and
 //                         with 256 forwarded requests held open by a stalled upstream:
 //                         goal p99 loaded <= 2x unloaded
@@ -87,20 +88,34 @@ void forwarding_overhead() {
         fq::proxy::forward(fq::net::Request{"GET", path, {}, {}}));
     if (answer.status != 200) throw std::runtime_error("forwarded GET failed");
   };
+  // The shared client alone, without forward's work around it.
+  const auto client_only = [&](const std::string& path) {
+    fq::net::ClientRequest r;
+    r.url = upstream.url() + path;
+    auto answer =
+        fq::proxy::testing::SessionFixture::run(fq::proxy::state().client->send(std::move(r)));
+    if (!answer || answer->status != 200) throw std::runtime_error("client GET failed");
+  };
   const auto measure = [&](const std::string& path, int count) {
-    Clock::duration through_direct{}, through_proxy{};
-    for (int round = 0; round < 5; ++round) {  // interleaved, so drift hits both alike
+    Clock::duration through_direct{}, through_client{}, through_proxy{};
+    for (int round = 0; round < 5; ++round) {  // interleaved, so drift hits all alike
       auto start = Clock::now();
       for (int i = 0; i < count; ++i) direct.get(upstream.url() + path);
       through_direct += Clock::now() - start;
+      start = Clock::now();
+      for (int i = 0; i < count; ++i) client_only(path);
+      through_client += Clock::now() - start;
       start = Clock::now();
       for (int i = 0; i < count; ++i) proxied(path);
       through_proxy += Clock::now() - start;
     }
     const double d = micros(through_direct) / (5.0 * count);
+    const double c = micros(through_client) / (5.0 * count);
     const double p = micros(through_proxy) / (5.0 * count);
-    std::printf("%-6s direct %9.1f us  forward %9.1f us  added %8.1f us  ratio %.3f\n",
-                path == "/api/big" ? "1 MiB" : "1 KiB", d, p, p - d, p / d);
+    std::printf(
+        "%-6s direct %8.1f us  client %8.1f us  forward %8.1f us  added %8.1f us  "
+        "ratio %.3f (vs client %.3f)\n",
+        path == "/api/big" ? "1 MiB" : "1 KiB", d, c, p, p - d, p / d, p / c);
   };
   // Warm both paths' connections first.
   direct.get(upstream.url() + "/api/small");
