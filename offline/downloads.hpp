@@ -16,8 +16,6 @@
 
 namespace fq::offline {
 
-using namespace std::chrono_literals;
-
 // What the downloads run with; tests shorten the timers and bring their own upstream.
 struct Downloads {
   std::shared_ptr<net::HttpClient> client;
@@ -25,8 +23,10 @@ struct Downloads {
   std::function<std::optional<std::string>()> token;  // the session token, read per download
   boost::asio::any_io_executor executor;              // download tasks and the retry timer
   boost::asio::thread_pool* blocking = nullptr;       // their file work
-  std::chrono::milliseconds pause = 30s;              // after a transient failure
-  std::chrono::milliseconds timeout = 1800s;          // one whole download, body included
+  // After a transient failure no download starts for this long.
+  std::chrono::milliseconds pause = std::chrono::seconds(30);
+  // One whole download, body included.
+  std::chrono::milliseconds timeout = std::chrono::seconds(1800);
   std::size_t max_running = 2;
 };
 
