@@ -8,6 +8,8 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -48,18 +50,50 @@ class Runtime {
 Runtime& runtime();
 void start_runtime(unsigned threads = 0);
 
+namespace detail {
+template <class R>
+struct CompletionOf {
+  using type = void(R);
+};
+template <>
+struct CompletionOf<void> {
+  using type = void();
+};
+}  // namespace detail
+
 // Runs `f` on the blocking pool and resumes the caller on its own executor with the result.
+// GCC 12 destroys a temporary twice when it has a non-trivial destructor and lives in a
+// full-expression with co_await. So this is built from completion handlers rather than a nested
+// coroutine, and callers name their callable before awaiting:
+//   auto job = [path = std::move(path)] { ... };
+//   auto result = co_await net::run_blocking(std::move(job));
 template <class F>
-awaitable<std::invoke_result_t<F>> run_blocking(boost::asio::thread_pool& pool, F f) {
+auto run_blocking(boost::asio::thread_pool& pool, F f) {
   using R = std::invoke_result_t<F>;
-  co_return co_await boost::asio::co_spawn(
-      pool.get_executor(), [f = std::move(f)]() mutable -> awaitable<R> { co_return f(); },
-      boost::asio::use_awaitable);
+  using Signature = typename detail::CompletionOf<R>::type;
+  return boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, Signature>(
+      [&pool](auto handler, F work) {
+        auto home = boost::asio::make_work_guard(handler);
+        boost::asio::post(pool, [handler = std::move(handler), work = std::move(work),
+                                 home = std::move(home)]() mutable {
+          auto executor = home.get_executor();
+          if constexpr (std::is_void_v<R>) {
+            work();
+            boost::asio::post(executor,
+                              [handler = std::move(handler)]() mutable { std::move(handler)(); });
+          } else {
+            boost::asio::post(executor, [handler = std::move(handler), result = work()]() mutable {
+              std::move(handler)(std::move(result));
+            });
+          }
+        });
+      },
+      boost::asio::use_awaitable, std::move(f));
 }
 
 template <class F>
-awaitable<std::invoke_result_t<F>> run_blocking(F f) {
-  co_return co_await run_blocking(runtime().blocking(), std::move(f));
+auto run_blocking(F f) {
+  return run_blocking(runtime().blocking(), std::move(f));
 }
 
 }  // namespace fq::net
