@@ -1,12 +1,18 @@
-// fernquill-devhost [--port N]: the shell core behind a loopback HTTP/1.1 listener, for running
-// the web UI in a real browser in development and tests. Prints one line, the address to open,
-// and serves until SIGTERM or SIGINT.
+// fernquill-devhost [--port N] [--update-endpoint URL] [--update-pubkey KEY]
+//                   [--update-first-check-ms N] [--update-period-ms N]
+// The shell core behind a loopback HTTP/1.1 listener, for running the web UI in a real browser
+// in development and tests. Prints one line, the address to open, and serves until SIGTERM or
+// SIGINT. The update options are for tests only; the desktop program has none.
 
 #include <boost/asio/ip/tcp.hpp>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "devhost/access.hpp"
 #include "devhost/server.hpp"
@@ -18,28 +24,54 @@
 namespace {
 
 [[noreturn]] void usage(const char* message) {
-  std::fprintf(stderr, "fernquill-devhost: %s\nusage: fernquill-devhost [--port N]\n", message);
+  std::fprintf(stderr,
+               "fernquill-devhost: %s\nusage: fernquill-devhost [--port N] [--update-endpoint URL] "
+               "[--update-pubkey KEY] [--update-first-check-ms N] [--update-period-ms N]\n",
+               message);
   std::exit(2);
 }
 
-unsigned short parse_port(int argc, char** argv) {
-  unsigned long port = 0;
+unsigned long number(const char* text, unsigned long max) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long value = std::strtoul(text, &end, 10);
+  if (*text == '\0' || *end != '\0' || errno != 0 || value > max) usage("bad number");
+  return value;
+}
+
+struct Options {
+  unsigned short port = 0;
+  fq::shell::SetupInputs setup;
+};
+
+Options parse_options(int argc, char** argv) {
+  Options options;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
-      char* end = nullptr;
-      port = std::strtoul(argv[++i], &end, 10);
-      if (*end != '\0' || port > 65535) usage("the port is a number from 0 to 65535");
+    const std::string_view name = argv[i];
+    if (i + 1 >= argc) usage("every option takes a value");
+    const char* value = argv[++i];
+    if (name == "--port") {
+      options.port = static_cast<unsigned short>(number(value, 65535));
+    } else if (name == "--update-endpoint") {
+      options.setup.update.endpoint = value;
+    } else if (name == "--update-pubkey") {
+      options.setup.update.pubkey = value;
+    } else if (name == "--update-first-check-ms") {
+      options.setup.schedule.first_delay = std::chrono::milliseconds(number(value, 1ul << 40));
+    } else if (name == "--update-period-ms") {
+      options.setup.schedule.period = std::chrono::milliseconds(number(value, 1ul << 40));
     } else {
-      usage("unknown argument");
+      usage("unknown option");
     }
   }
-  return static_cast<unsigned short>(port);
+  return options;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const unsigned short wanted_port = parse_port(argc, argv);
+  const Options options = parse_options(argc, argv);
+  const unsigned short wanted_port = options.port;
 
   // Blocked before any thread starts, so every thread inherits it and sigwait sees the signal.
   sigset_t signals;
@@ -67,7 +99,7 @@ int main(int argc, char** argv) {
   const std::string origin = "http://fernquill.localhost:" + std::to_string(port) + "/";
 
   static fq::platform::headless::HeadlessApp app(origin, std::string(fq::config::identifier()));
-  if (auto ok = fq::shell::setup(app, fq::net::runtime(), {}); !ok)
+  if (auto ok = fq::shell::setup(app, fq::net::runtime(), options.setup); !ok)
     fq::shell::stop_after_failed_setup(ok.error());
 
   fq::devhost::ServerSettings settings{.port = port, .key = fq::devhost::new_key()};
