@@ -69,6 +69,13 @@ std::optional<std::string> upper_case_http_proxy() {
   return std::nullopt;
 }
 
+// The status of the answer the easy handle is on (0 before a status line arrived).
+int response_status(CURL* easy) {
+  long status = 0;
+  if (easy != nullptr) curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  return static_cast<int>(status);
+}
+
 // One transfer from enqueueing to its completion. Owned by the client's transfer thread while in
 // flight; `finish` hands the outcome back to the waiting task's executor.
 struct Transfer {
@@ -121,8 +128,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
           {std::string(line.substr(0, colon)), std::string(text::trim(line.substr(colon + 1)))});
     return length;
   }
-  long status = 0;
-  curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+  const int status = response_status(t.easy);
   if (status < 200) return length;
   if (is_followed_redirect(status) && find_header(t.headers, "location")) return length;
   t.head_complete = true;
@@ -195,10 +201,8 @@ class CurlClient final : public HttpClient {
             Transfer& t = *transfer;
             ClientResult<ClientResponse> result;
             if (code == CURLE_OK) {
-              long status = 0;
-              if (t.easy != nullptr) curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
               result =
-                  ClientResponse{static_cast<int>(status), std::move(t.headers), std::move(t.body)};
+                  ClientResponse{response_status(t.easy), std::move(t.headers), std::move(t.body)};
             } else {
               result = std::unexpected(t.failure(code));
             }
@@ -224,9 +228,7 @@ class CurlClient final : public HttpClient {
             Transfer& t = *transfer;
             ClientResult<int> result;
             if (code == CURLE_OK) {
-              long status = 0;
-              if (t.easy != nullptr) curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
-              result = static_cast<int>(status);
+              result = response_status(t.easy);
             } else {
               result = std::unexpected(t.failure(code));
             }
