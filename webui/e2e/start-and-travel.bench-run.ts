@@ -13,7 +13,8 @@ import { startStack } from './stack';
 
 const NOTES = Number(process.env.BENCH_NOTES ?? 10_000);
 const STARTS = 5;
-const TRAVELS = 20;
+// BENCH_TRAVELS=0 measures only the cold start.
+const TRAVELS = Number(process.env.BENCH_TRAVELS ?? 20);
 
 function median(values: number[]): number {
   const sorted = [...values].sort((a, b) => a - b);
@@ -107,38 +108,44 @@ it('measures the cold start and the travel of a note', async () => {
       );
     }
 
-    const b = await stack.device();
-    await signIn(b.page, b.origin, email);
-    await waitForApp(b.page);
-    await a.page.goto(`${a.origin}/home`);
-    await waitForApp(a.page);
-    const countOn = (page: typeof b.page) =>
-      page.evaluate(() => Number(document.querySelector('.sidebar-nav .count')?.textContent));
-    await b.page.waitForFunction(
-      (n) => Number(document.querySelector('.sidebar-nav .count')?.textContent) >= n,
-      NOTES,
-      { timeout: 600_000, polling: 500 },
-    );
     const travels: number[] = [];
-    for (let i = 0; i < TRAVELS; i++) {
-      const before = await countOn(b.page);
-      const began = Date.now();
-      await a.page.getByRole('button', { name: 'New note' }).click();
+    if (TRAVELS > 0) {
+      const b = await stack.device();
+      await signIn(b.page, b.origin, email);
+      await waitForApp(b.page);
+      await a.page.goto(`${a.origin}/home`);
+      await waitForApp(a.page);
+      const countOn = (page: typeof b.page) =>
+        page.evaluate(() => Number(document.querySelector('.sidebar-nav .count')?.textContent));
       await b.page.waitForFunction(
-        (n) => Number(document.querySelector('.sidebar-nav .count')?.textContent) > n,
-        before,
-        { timeout: 60_000, polling: 'raf' },
+        (n) => Number(document.querySelector('.sidebar-nav .count')?.textContent) >= n,
+        NOTES,
+        { timeout: 600_000, polling: 500 },
       );
-      travels.push(Date.now() - began);
-      // New notes are allowed once per 800 ms.
-      await a.page.waitForTimeout(850);
+      for (let i = 0; i < TRAVELS; i++) {
+        const before = await countOn(b.page);
+        const began = Date.now();
+        await a.page.getByRole('button', { name: 'New note' }).click();
+        await b.page.waitForFunction(
+          (n) => Number(document.querySelector('.sidebar-nav .count')?.textContent) > n,
+          before,
+          { timeout: 60_000, polling: 'raf' },
+        );
+        travels.push(Date.now() - began);
+        // New notes are allowed once per 800 ms.
+        await a.page.waitForTimeout(850);
+      }
     }
 
     console.log(
       [
         `cold start to the first note list, ${NOTES} notes local: median ${median(starts)} ms (runs: ${starts.join(', ')})`,
         ...stages.map((s) => `  in the page (ms after navigation): ${s}`),
-        `note created on one device until shown on the other: median ${median(travels)} ms over ${TRAVELS} (min ${Math.min(...travels)}, max ${Math.max(...travels)})`,
+        ...(TRAVELS > 0
+          ? [
+              `note created on one device until shown on the other: median ${median(travels)} ms over ${TRAVELS} (min ${Math.min(...travels)}, max ${Math.max(...travels)})`,
+            ]
+          : []),
       ].join('\n'),
     );
   } finally {

@@ -1,7 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { parseEvents } from './events';
 import {
+  buildNoteSummaries,
   buildRecords,
+  createRecordsBuilder,
   isSharedWithUser,
   noteRole,
   notebookRole,
@@ -201,6 +203,56 @@ describe('records from rows', () => {
       attachments: 5,
       storageBytes: 119,
     });
+  });
+});
+
+describe('rebuilding after one table changed', () => {
+  const base: RawTables = {
+    ...emptyTables(),
+    notebooks: [{ id: 'b1', owner_id: 'u1', name: 'Inbox', is_default: 1 }],
+    notes: [{ id: 'n1', owner_id: 'u1' }],
+    tags: [{ id: 't1' }],
+    attachments: [{ id: 'a1', note_id: 'n2', sha256: 'aa', size_bytes: 10 }],
+    profiles: [{ id: 'u1', display_name: 'Ann' }],
+    preferences: [{ id: 'p1', key: 'language', value: '"en"' }],
+  };
+  const parts = ['notebooks', 'notes', 'tags', 'attachments', 'profile', 'preferences', 'usage'] as const;
+
+  it.each([
+    { change: 'tags', next: { ...base, tags: [{ id: 't1' }, { id: 't2' }] }, language: 'en', rebuilt: ['tags', 'usage'] },
+    { change: 'language', next: base, language: 'ru', rebuilt: ['notebooks'] },
+    // The attachments count only those of own notes, so new notes convert them again.
+    {
+      change: 'notes',
+      next: { ...base, notes: [{ id: 'n1', owner_id: 'u1' }, { id: 'n2', owner_id: 'u1' }] },
+      language: 'en',
+      rebuilt: ['notes', 'attachments', 'usage'],
+    },
+    { change: 'nothing', next: { ...base }, language: 'en', rebuilt: [] },
+  ] as const)('keeps every part but what a change of $change touches', ({ next, language, rebuilt }) => {
+    const build = createRecordsBuilder(USER);
+    const before = build(base, 'en');
+    const after = build(next, language);
+    for (const part of parts) {
+      if ((rebuilt as readonly string[]).includes(part)) expect(after[part], part).not.toBe(before[part]);
+      else expect(after[part], part).toBe(before[part]);
+    }
+    // What a fresh build gives, identity aside.
+    expect(after).toEqual(buildRecords(next, { user: USER, language }));
+  });
+});
+
+describe('note summaries', () => {
+  it('converts what a list row shows', () => {
+    expect(
+      buildNoteSummaries([
+        { id: 'n1', title: null, snippet: undefined, updated_at: '2025-01-01' },
+        { id: 'n2', title: 'Plan', snippet: 'first line', updated_at: null },
+      ]),
+    ).toEqual([
+      { id: 'n1', title: '', snippet: '', updatedAt: '2025-01-01' },
+      { id: 'n2', title: 'Plan', snippet: 'first line', updatedAt: '' },
+    ]);
   });
 });
 

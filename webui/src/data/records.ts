@@ -4,7 +4,7 @@
 import { translate } from '../i18n/texts';
 import type { Language } from '../i18n/language';
 import { parseEvents, type NoteEvent } from './events';
-import type { RawTables, RawValue } from './rows';
+import type { NoteRow, RawTables, RawValue } from './rows';
 
 export interface SessionUser {
   id: string;
@@ -235,19 +235,28 @@ export interface BuildContext {
   language: Language;
 }
 
-export function buildRecords(raw: RawTables, { user, language }: BuildContext): Records {
-  const userId = user.id;
-  const isOwn = (v: RawValue) => !isSet(v) || String(v) === userId;
+/** What the note list shows of a note; enough to draw a row before the full notes arrive. */
+export type NoteSummary = Pick<Note, 'id' | 'title' | 'snippet' | 'updatedAt'>;
 
-  const notebooks: Notebook[] = new Array(raw.notebooks.length);
-  let ownNotebooks = 0;
-  for (let i = 0; i < raw.notebooks.length; i++) {
-    const r = raw.notebooks[i]!;
+export function buildNoteSummaries(rows: readonly NoteRow[]): NoteSummary[] {
+  return rows.map((r) => ({
+    id: text(r.id),
+    title: text(r.title),
+    snippet: text(r.snippet),
+    updatedAt: text(r.updated_at),
+  }));
+}
+
+function buildNotebooks(rows: RawTables['notebooks'], userId: string, language: Language) {
+  const notebooks: Notebook[] = new Array(rows.length);
+  let own = 0;
+  for (let i = 0; i < rows.length; i++) {
+    const r = rows[i]!;
     const ownerId = ownerOf(r.owner_id, userId);
     const isDefault = flag(r.is_default) && ownerId === userId;
     const name = text(r.name);
     const createdAt = text(r.created_at);
-    if (isOwn(r.owner_id)) ownNotebooks++;
+    if (ownerId === userId) own++;
     notebooks[i] = {
       id: text(r.id),
       name: isDefault ? defaultNotebookName(name, language) : name,
@@ -258,24 +267,28 @@ export function buildRecords(raw: RawTables, { user, language }: BuildContext): 
       ownerId,
     };
   }
+  return { notebooks, own };
+}
 
-  const notes: Note[] = new Array(raw.notes.length);
-  const ownNoteIds = new Set<string>();
-  let notesLive = 0;
-  let notesTrashed = 0;
-  for (let i = 0; i < raw.notes.length; i++) {
-    const r = raw.notes[i]!;
+function buildNotes(rows: RawTables['notes'], userId: string) {
+  const notes: Note[] = new Array(rows.length);
+  const ownIds = new Set<string>();
+  let live = 0;
+  let trashed = 0;
+  for (let i = 0; i < rows.length; i++) {
+    const r = rows[i]!;
     const id = text(r.id);
+    const ownerId = ownerOf(r.owner_id, userId);
     const trashedAt = textOrNull(r.trashed_at);
-    if (isOwn(r.owner_id)) {
-      ownNoteIds.add(id);
-      if (trashedAt === null) notesLive++;
-      else notesTrashed++;
+    if (ownerId === userId) {
+      ownIds.add(id);
+      if (trashedAt === null) live++;
+      else trashed++;
     }
     notes[i] = {
       id,
       notebookId: text(r.notebook_id),
-      ownerId: ownerOf(r.owner_id, userId),
+      ownerId,
       title: text(r.title),
       snippet: text(r.snippet),
       plainText: text(r.plain_text),
@@ -296,8 +309,11 @@ export function buildRecords(raw: RawTables, { user, language }: BuildContext): 
       events: parseEvents(r.events),
     };
   }
+  return { notes, ownIds, live, trashed };
+}
 
-  const tags: Tag[] = raw.tags.map((r) => {
+function buildTags(rows: RawTables['tags']): Tag[] {
+  return rows.map((r) => {
     const createdAt = text(r.created_at);
     return {
       id: text(r.id),
@@ -307,25 +323,25 @@ export function buildRecords(raw: RawTables, { user, language }: BuildContext): 
       updatedAt: isSet(r.updated_at) ? String(r.updated_at) : createdAt,
     };
   });
+}
 
-  const noteTags: NoteTag[] = raw.note_tags.map((r) => ({
-    id: text(r.id),
-    noteId: text(r.note_id),
-    tagId: text(r.tag_id),
-  }));
+function buildNoteTags(rows: RawTables['note_tags']): NoteTag[] {
+  return rows.map((r) => ({ id: text(r.id), noteId: text(r.note_id), tagId: text(r.tag_id) }));
+}
 
-  const attachments: Attachment[] = new Array(raw.attachments.length);
-  let ownAttachments = 0;
+function buildAttachments(rows: RawTables['attachments'], ownNoteIds: ReadonlySet<string>) {
+  const attachments: Attachment[] = new Array(rows.length);
+  let own = 0;
   let storageBytes = 0;
   const countedFiles = new Set<string>();
-  for (let i = 0; i < raw.attachments.length; i++) {
-    const r = raw.attachments[i]!;
+  for (let i = 0; i < rows.length; i++) {
+    const r = rows[i]!;
     const id = text(r.id);
     const noteId = text(r.note_id);
     const sha256 = text(r.sha256);
     const sizeBytes = num(r.size_bytes, 0);
     if (ownNoteIds.has(noteId)) {
-      ownAttachments++;
+      own++;
       // Identical files are stored once; a file without a hash yet counts on its own.
       const fileKey = sha256 === '' ? `id:${id}` : sha256;
       if (!countedFiles.has(fileKey)) {
@@ -349,9 +365,12 @@ export function buildRecords(raw: RawTables, { user, language }: BuildContext): 
       createdAt: text(r.created_at),
     };
   }
+  return { attachments, own, storageBytes };
+}
 
+function buildShares(notebookRows: RawTables['notebook_shares'], noteRows: RawTables['note_shares']): Share[] {
   const shares: Share[] = [];
-  for (const r of raw.notebook_shares) {
+  for (const r of notebookRows) {
     shares.push({
       id: text(r.id),
       targetType: 'notebook',
@@ -363,7 +382,7 @@ export function buildRecords(raw: RawTables, { user, language }: BuildContext): 
       status: textOrNull(r.status) ?? 'pending',
     });
   }
-  for (const r of raw.note_shares) {
+  for (const r of noteRows) {
     shares.push({
       id: text(r.id),
       targetType: 'note',
@@ -375,23 +394,30 @@ export function buildRecords(raw: RawTables, { user, language }: BuildContext): 
       status: textOrNull(r.status) ?? 'pending',
     });
   }
+  return shares;
+}
 
-  const savedSearches: SavedSearch[] = raw.saved_searches.map((r) => ({
+function buildSavedSearches(rows: RawTables['saved_searches']): SavedSearch[] {
+  return rows.map((r) => ({
     id: text(r.id),
     name: text(r.name),
     query: text(r.query),
     createdAt: text(r.created_at),
   }));
+}
 
+function buildShortcuts(rows: RawTables['shortcuts']): Shortcut[] {
   const shortcuts: Shortcut[] = [];
-  for (const r of raw.shortcuts) {
+  for (const r of rows) {
     const target = shortcutTarget(r);
     if (target) shortcuts.push({ id: text(r.id), target, position: num(r.position, 0) });
   }
-  shortcuts.sort((a, b) => a.position - b.position);
+  return shortcuts.sort((a, b) => a.position - b.position);
+}
 
+function buildReminders(rows: RawTables['reminders'], userId: string): Reminder[] {
   const reminders: Reminder[] = [];
-  for (const r of raw.reminders) {
+  for (const r of rows) {
     if (text(r.user_id) !== userId) continue;
     reminders.push({
       id: text(r.id),
@@ -401,41 +427,102 @@ export function buildRecords(raw: RawTables, { user, language }: BuildContext): 
       ackedUntil: textOrNull(r.acked_until),
     });
   }
+  return reminders;
+}
 
-  const profileRow = raw.profiles.find((r) => text(r.id) === userId);
+function buildProfile(rows: RawTables['profiles'], user: SessionUser): Profile {
+  const row = rows.find((r) => text(r.id) === user.id);
   const displayName =
-    (profileRow && isSet(profileRow.display_name) ? String(profileRow.display_name) : null) ||
+    (row && isSet(row.display_name) ? String(row.display_name) : null) ||
     user.name ||
     user.email.split('@')[0] ||
     '';
-  const profile: Profile = {
-    id: userId,
+  return {
+    id: user.id,
     email: user.email,
     displayName,
-    timezone: (profileRow ? textOrNull(profileRow.timezone) : null) ?? 'UTC',
+    timezone: (row ? textOrNull(row.timezone) : null) ?? 'UTC',
   };
+}
 
-  return {
-    profile,
-    notebooks,
-    notes,
-    tags,
-    noteTags,
-    attachments,
-    shares,
-    savedSearches,
-    shortcuts,
-    preferences: parsePreferences(raw.preferences),
-    reminders,
-    usage: {
-      notes: notesLive,
-      notesTrashed,
-      notebooks: ownNotebooks,
-      tags: raw.tags.length,
-      attachments: ownAttachments,
-      storageBytes,
-    },
+/** `fn` remembering its latest call: the same arguments (by identity) give the same result. */
+function remembered<A extends readonly unknown[], R>(fn: (...args: A) => R): (...args: A) => R {
+  let last: { args: A; result: R } | null = null;
+  return (...args: A) => {
+    if (last && args.every((a, i) => a === last!.args[i])) return last.result;
+    const result = fn(...args);
+    last = { args, result };
+    return result;
   };
+}
+
+function sameUsage(a: Usage, b: Usage): boolean {
+  return (
+    a.notes === b.notes &&
+    a.notesTrashed === b.notesTrashed &&
+    a.notebooks === b.notebooks &&
+    a.tags === b.tags &&
+    a.attachments === b.attachments &&
+    a.storageBytes === b.storageBytes
+  );
+}
+
+export type RecordsBuilder = (raw: RawTables, language: Language) => Records;
+
+/**
+ * Builds the records of one user again and again. Every part whose rows (and language) are
+ * the same objects as in the previous build is kept as it was, so that a result of one table
+ * converts only that table and screens reading other parts see the same arrays.
+ */
+export function createRecordsBuilder(user: SessionUser): RecordsBuilder {
+  const userId = user.id;
+  const notebooks = remembered((rows: RawTables['notebooks'], language: Language) =>
+    buildNotebooks(rows, userId, language),
+  );
+  const notes = remembered((rows: RawTables['notes']) => buildNotes(rows, userId));
+  const tags = remembered(buildTags);
+  const noteTags = remembered(buildNoteTags);
+  const attachments = remembered(buildAttachments);
+  const shares = remembered(buildShares);
+  const savedSearches = remembered(buildSavedSearches);
+  const shortcuts = remembered(buildShortcuts);
+  const reminders = remembered((rows: RawTables['reminders']) => buildReminders(rows, userId));
+  const profile = remembered((rows: RawTables['profiles']) => buildProfile(rows, user));
+  const preferences = remembered(parsePreferences);
+  let usage: Usage | null = null;
+
+  return (raw, language) => {
+    const builtNotebooks = notebooks(raw.notebooks, language);
+    const builtNotes = notes(raw.notes);
+    const builtAttachments = attachments(raw.attachments, builtNotes.ownIds);
+    const nextUsage: Usage = {
+      notes: builtNotes.live,
+      notesTrashed: builtNotes.trashed,
+      notebooks: builtNotebooks.own,
+      tags: raw.tags.length,
+      attachments: builtAttachments.own,
+      storageBytes: builtAttachments.storageBytes,
+    };
+    if (usage === null || !sameUsage(usage, nextUsage)) usage = nextUsage;
+    return {
+      profile: profile(raw.profiles),
+      notebooks: builtNotebooks.notebooks,
+      notes: builtNotes.notes,
+      tags: tags(raw.tags),
+      noteTags: noteTags(raw.note_tags),
+      attachments: builtAttachments.attachments,
+      shares: shares(raw.notebook_shares, raw.note_shares),
+      savedSearches: savedSearches(raw.saved_searches),
+      shortcuts: shortcuts(raw.shortcuts),
+      preferences: preferences(raw.preferences),
+      reminders: reminders(raw.reminders),
+      usage,
+    };
+  };
+}
+
+export function buildRecords(raw: RawTables, { user, language }: BuildContext): Records {
+  return createRecordsBuilder(user)(raw, language);
 }
 
 // --- rules over records -------------------------------------------------------------------

@@ -96,13 +96,14 @@ export function emptyTables(): RawTables {
   };
 }
 
-// `note_updates` is not watched as a whole: documents read it per open note.
+// One query per table, each reading only its own table (the store names it as the trigger
+// instead of letting the client work it out). `note_updates` is not watched as a whole:
+// documents read it per open note. Notes come last: on a large account their query takes
+// longest, and the small tables should not wait behind it.
 export const WATCH_QUERIES: Readonly<Record<WatchedTable, string>> = {
   notebooks: 'SELECT * FROM notebooks',
-  notes:
-    'SELECT id, owner_id, notebook_id, title, snippet, plain_text, word_count, char_count, ' +
-    'content_bytes, has_todo_open, has_todo_done, thumbnail_attachment_id, source, source_url, ' +
-    'is_template, pinned_at, created_at, updated_at, updated_by, trashed_at, events FROM notes',
+  profiles: 'SELECT * FROM profiles',
+  preferences: 'SELECT * FROM preferences',
   tags: 'SELECT * FROM tags',
   note_tags: 'SELECT * FROM note_tags',
   attachments:
@@ -110,9 +111,22 @@ export const WATCH_QUERIES: Readonly<Record<WatchedTable, string>> = {
     'is_inline, status, extracted_text, created_at FROM attachments',
   saved_searches: 'SELECT * FROM saved_searches',
   shortcuts: 'SELECT * FROM shortcuts',
-  preferences: 'SELECT * FROM preferences',
-  profiles: 'SELECT * FROM profiles',
   notebook_shares: 'SELECT * FROM notebook_shares',
   note_shares: 'SELECT * FROM note_shares',
   reminders: 'SELECT * FROM reminders',
+  notes:
+    'SELECT id, owner_id, notebook_id, title, snippet, plain_text, word_count, char_count, ' +
+    'content_bytes, has_todo_open, has_todo_done, thumbnail_attachment_id, source, source_url, ' +
+    'is_template, pinned_at, created_at, updated_at, updated_by, trashed_at, events FROM notes',
 };
+
+/** How many of the newest notes the first list shows before all notes are read. */
+export const NOTE_PREVIEW_ROWS = 100;
+
+/**
+ * The newest live notes, only what a list row shows. It walks the index on updated_at and
+ * stops after the limit, so it reads a few pages where the full notes query reads them all.
+ */
+export const NOTE_PREVIEW_QUERY =
+  'SELECT id, title, snippet, updated_at FROM notes WHERE trashed_at IS NULL ' +
+  'ORDER BY updated_at DESC LIMIT ?';

@@ -1,6 +1,6 @@
 // The snapshot screens read: the records plus the sync state and queue view, which the
 // sync connector fills in (they change without a rebuild of the records).
-import type { Records } from './records';
+import type { NoteSummary, Records } from './records';
 
 export type SyncState =
   | { kind: 'synced'; at: Date }
@@ -35,6 +35,10 @@ export interface QueueView {
 export interface Snapshot extends Records {
   sync: SyncState;
   queue: QueueView;
+  /** Whether `notes` holds the notes table; until then it is empty. */
+  notesLoaded: boolean;
+  /** Until the notes are loaded: the newest live notes, newest first, once read (null before). */
+  notePreview: readonly NoteSummary[] | null;
 }
 
 export const INITIAL_SYNC: SyncState = { kind: 'syncing', pending: 0 };

@@ -1,26 +1,53 @@
-import type { QueryResult, WatchHandler } from '@powersync/common';
+import type { QueryResult, SQLWatchOptions, WatchHandler } from '@powersync/common';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setLanguageChoice } from '../i18n/language';
 import type { StoreDatabase } from './database';
+import { NOTE_PREVIEW_QUERY } from './rows';
 import { createDataStore, type DataStore } from './store';
 import { openTestDatabase, seed, until, type TestDatabase } from './testing';
 
 const USER = { id: 'u1', email: 'ann@example.com' };
 
-/** A database whose live queries are driven by hand. */
-function manualDatabase() {
+/** A database whose live queries are driven by hand; the preview query answers `preview`. */
+function manualDatabase(preview: Promise<Record<string, unknown>[]> = Promise.resolve([])) {
   const handlers = new Map<string, WatchHandler>();
+  const watchOptions = new Map<string, SQLWatchOptions | undefined>();
+  const getAll = vi.fn((_sql: string, _params?: unknown[]) => preview);
   const db = {
-    watchWithCallback(sql: string, _params: unknown, handler: WatchHandler) {
+    watchWithCallback(sql: string, _params: unknown, handler: WatchHandler, options?: SQLWatchOptions) {
       const table = /FROM (\w+)/.exec(sql)![1]!;
       handlers.set(table, handler);
+      watchOptions.set(table, options);
     },
+    getAll,
   } as unknown as StoreDatabase;
   const deliver = (table: string, rows: Record<string, unknown>[]) =>
     handlers.get(table)!.onResult({ array: rows } as unknown as QueryResult);
   const fail = (table: string, error: Error) => handlers.get(table)!.onError!(error);
-  return { db, handlers, deliver, fail };
+  return { db, handlers, watchOptions, getAll, deliver, fail };
 }
+
+/** A store on a manual database, with its live queries started (they follow the preview). */
+async function startedStore(manual: ReturnType<typeof manualDatabase>): Promise<DataStore> {
+  const store = createDataStore({ db: manual.db, user: USER });
+  await vi.waitFor(() => expect(manual.handlers.size).toBeGreaterThan(0));
+  return store;
+}
+
+const WATCHED = [
+  'attachments',
+  'note_shares',
+  'note_tags',
+  'notebook_shares',
+  'notebooks',
+  'notes',
+  'preferences',
+  'profiles',
+  'reminders',
+  'saved_searches',
+  'shortcuts',
+  'tags',
+];
 
 describe('snapshot publication', () => {
   afterEach(() => {
@@ -28,30 +55,19 @@ describe('snapshot publication', () => {
     vi.restoreAllMocks();
   });
 
-  it('watches every table the screens read, but not the document log', () => {
-    const { db, handlers } = manualDatabase();
-    createDataStore({ db, user: USER }).close();
-    expect([...handlers.keys()].sort()).toEqual(
-      [
-        'attachments',
-        'note_shares',
-        'note_tags',
-        'notebook_shares',
-        'notebooks',
-        'notes',
-        'preferences',
-        'profiles',
-        'reminders',
-        'saved_searches',
-        'shortcuts',
-        'tags',
-      ].sort(),
-    );
+  it('watches every table the screens read, but not the document log, each on its own table', async () => {
+    const manual = manualDatabase();
+    (await startedStore(manual)).close();
+    expect([...manual.handlers.keys()].sort()).toEqual(WATCHED);
+    for (const [table, options] of manual.watchOptions) expect(options?.tables).toEqual([table]);
+    // The notes query is the slow one on a large account; the small tables go before it.
+    expect([...manual.handlers.keys()].at(-1)).toBe('notes');
   });
 
-  it('keeps the snapshot while nothing changes and replaces it on each change', () => {
-    const { db, deliver } = manualDatabase();
-    const store = createDataStore({ db, user: USER });
+  it('keeps the snapshot while nothing changes and replaces it on each change', async () => {
+    const manual = manualDatabase();
+    const { deliver } = manual;
+    const store = await startedStore(manual);
     const listener = vi.fn();
     store.subscribe(listener);
     const first = store.getSnapshot();
@@ -71,10 +87,11 @@ describe('snapshot publication', () => {
     store.close();
   });
 
-  it('logs a failing live query and keeps the previous rows', () => {
-    const { db, deliver, fail } = manualDatabase();
+  it('logs a failing live query and keeps the previous rows', async () => {
+    const manual = manualDatabase();
+    const { deliver, fail } = manual;
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
-    const store = createDataStore({ db, user: USER });
+    const store = await startedStore(manual);
     deliver('tags', [{ id: 't1', name: 'x' }]);
     const before = store.getSnapshot();
     const boom = new Error('no such table');
@@ -86,9 +103,10 @@ describe('snapshot publication', () => {
     store.close();
   });
 
-  it('rebuilds on a language change and follows the synced language preference', () => {
-    const { db, deliver } = manualDatabase();
-    const store = createDataStore({ db, user: USER });
+  it('rebuilds on a language change and follows the synced language preference', async () => {
+    const manual = manualDatabase();
+    const { deliver } = manual;
+    const store = await startedStore(manual);
     deliver('notebooks', [{ id: 'b1', name: 'Inbox', is_default: 1, owner_id: 'u1' }]);
     expect(store.getSnapshot().notebooks[0]!.name).toBe('Inbox');
 
@@ -101,8 +119,9 @@ describe('snapshot publication', () => {
   });
 
   it('stops listening and ends waits when closed', async () => {
-    const { db, deliver } = manualDatabase();
-    const store = createDataStore({ db, user: USER });
+    const manual = manualDatabase();
+    const { deliver } = manual;
+    const store = await startedStore(manual);
     const listener = vi.fn();
     store.subscribe(listener);
     const cleanup = vi.fn();
@@ -115,6 +134,51 @@ describe('snapshot publication', () => {
     deliver('notes', [{ id: 'n1' }]);
     setLanguageChoice('ru');
     expect(listener).not.toHaveBeenCalled();
+  });
+});
+
+describe('first note list', () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  it('shows the preview until the notes table arrives, then only the notes', async () => {
+    const manual = manualDatabase(
+      Promise.resolve([{ id: 'n2', title: null, snippet: 'b', updated_at: '2025-01-02' }]),
+    );
+    const store = createDataStore({ db: manual.db, user: USER });
+    expect(store.getSnapshot()).toMatchObject({ notesLoaded: false, notePreview: null });
+    expect(manual.getAll).toHaveBeenCalledWith(NOTE_PREVIEW_QUERY, [expect.any(Number)]);
+    // No live query runs before the preview answered: they would queue in front of it.
+    expect(manual.handlers.size).toBe(0);
+
+    await vi.waitFor(() => expect(store.getSnapshot().notePreview).not.toBeNull());
+    expect(store.getSnapshot().notePreview).toEqual([
+      { id: 'n2', title: '', snippet: 'b', updatedAt: '2025-01-02' },
+    ]);
+    expect(manual.handlers.size).toBe(WATCHED.length);
+
+    manual.deliver('tags', []);
+    expect(store.getSnapshot()).toMatchObject({ notesLoaded: false, notePreview: [{ id: 'n2' }] });
+    manual.deliver('notes', []);
+    expect(store.getSnapshot()).toMatchObject({ notesLoaded: true, notePreview: null, notes: [] });
+    store.close();
+  });
+
+  it('starts the live queries without a preview when its query fails', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const boom = new Error('no such index');
+    const manual = manualDatabase(Promise.reject(boom));
+    const store = await startedStore(manual);
+    expect(error).toHaveBeenCalledWith('[preview]', boom);
+    expect(manual.handlers.size).toBe(WATCHED.length);
+    expect(store.getSnapshot().notePreview).toBeNull();
+    store.close();
+  });
+
+  it('starts no live query when closed before the preview answered', async () => {
+    const manual = manualDatabase();
+    createDataStore({ db: manual.db, user: USER }).close();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(manual.handlers.size).toBe(0);
   });
 });
 
@@ -143,6 +207,23 @@ describe('store on a real replica', () => {
     expect(snap.notebooks[0]).toMatchObject({ name: 'Inbox', isDefault: true });
     expect(snap.notes[0]).toMatchObject({ title: 'Hello', wordCount: 2, source: 'app' });
     expect(snap.usage.notes).toBe(1);
+  });
+
+  it('previews the newest live notes through the index on updated_at', async () => {
+    await seed(t.db, {
+      notes: [
+        { id: 'old', title: 'Old', updated_at: '2025-01-01T00:00:00Z' },
+        { id: 'new', title: 'New', updated_at: '2025-03-01T00:00:00Z' },
+        { id: 'gone', title: 'Gone', updated_at: '2025-04-01T00:00:00Z', trashed_at: '2025-04-02' },
+        { id: 'mid', title: 'Mid', updated_at: '2025-02-01T00:00:00Z' },
+      ],
+    });
+    const rows = await t.db.getAll<{ id: string }>(NOTE_PREVIEW_QUERY, [2]);
+    expect(rows.map((r) => r.id)).toEqual(['new', 'mid']);
+    // Without the index the query reads every note, which is what the preview is there to avoid.
+    const plan = await t.db.getAll<{ detail: string }>(`EXPLAIN QUERY PLAN ${NOTE_PREVIEW_QUERY}`, [2]);
+    expect(plan.map((p) => p.detail).join('\n')).toMatch(/USING INDEX ps_data__notes__updated/);
+    expect(plan.map((p) => p.detail).join('\n')).not.toMatch(/TEMP B-TREE/);
   });
 
   it('lets a rule see a row written just before', async () => {

@@ -10,9 +10,11 @@
 //   store.onClose(fn)                     // extra teardown (status listener, document watches)
 //   store.close()
 //
-// Every query result replaces its table's raw rows and rebuilds all records; a change of the
-// interface language rebuilds them too. Rules of the write operations read the records of
-// the latest rebuild.
+// Every query result replaces its table's raw rows and rebuilds the records of that table
+// (the other parts stay the same objects); a change of the interface language rebuilds the
+// parts that depend on it. Rules of the write operations read the records of the latest
+// rebuild. Before the notes table arrives, which takes seconds on a large account, a short
+// query reads what the first note list shows (snapshot.notePreview).
 import {
   getLanguage,
   getLanguageChoice,
@@ -21,8 +23,23 @@ import {
   subscribeLanguage,
 } from '../i18n/language';
 import type { StoreDatabase } from './database';
-import { buildRecords, type JsonValue, type Records, type SessionUser } from './records';
-import { emptyTables, WATCH_QUERIES, type RawTables, type WatchedTable } from './rows';
+import {
+  buildNoteSummaries,
+  createRecordsBuilder,
+  type JsonValue,
+  type NoteSummary,
+  type Records,
+  type SessionUser,
+} from './records';
+import {
+  emptyTables,
+  NOTE_PREVIEW_QUERY,
+  NOTE_PREVIEW_ROWS,
+  WATCH_QUERIES,
+  type NoteRow,
+  type RawTables,
+  type WatchedTable,
+} from './rows';
 import { emptyQueue, INITIAL_SYNC, type QueueView, type Snapshot, type SyncState } from './snapshot';
 import { createWriteOperations, type WriteOperations } from './writes';
 
@@ -57,6 +74,11 @@ export interface DataStore extends WriteOperations {
   readonly closed: boolean;
 }
 
+// Start-up milestones for performance measurements (visible in the browser's timeline).
+function mark(name: string): void {
+  globalThis.performance?.mark?.(name);
+}
+
 interface Waiter {
   check(): void;
   cancel(): void;
@@ -73,8 +95,17 @@ export function createDataStore(options: DataStoreOptions): DataStore {
   let closed = false;
   let lastLanguagePreference: JsonValue | undefined;
 
-  let records = buildRecords(raw, { user, language: getLanguage() });
-  let snapshot: Snapshot = { ...records, sync: INITIAL_SYNC, queue: emptyQueue() };
+  const build = createRecordsBuilder(user);
+  let records = build(raw, getLanguage());
+  let notesLoaded = false;
+  let notePreview: readonly NoteSummary[] | null = null;
+  let snapshot: Snapshot = {
+    ...records,
+    sync: INITIAL_SYNC,
+    queue: emptyQueue(),
+    notesLoaded,
+    notePreview,
+  };
 
   function emit(): void {
     for (const listener of [...listeners]) listener();
@@ -82,8 +113,8 @@ export function createDataStore(options: DataStoreOptions): DataStore {
 
   function rebuild(): void {
     if (closed) return;
-    records = buildRecords(raw, { user, language: getLanguage() });
-    snapshot = { ...records, sync: snapshot.sync, queue: snapshot.queue };
+    records = build(raw, getLanguage());
+    snapshot = { ...records, sync: snapshot.sync, queue: snapshot.queue, notesLoaded, notePreview };
     for (const waiter of [...waiters]) waiter.check();
     emit();
     followLanguagePreference();
@@ -100,28 +131,54 @@ export function createDataStore(options: DataStoreOptions): DataStore {
     }
   }
 
-  for (const table of Object.keys(WATCH_QUERIES) as WatchedTable[]) {
-    // One controller per query: a single shared signal would collect a dozen abort listeners.
-    const watch = new AbortController();
-    watches.push(watch);
-    db.watchWithCallback(
-      WATCH_QUERIES[table],
-      [],
-      {
-        onResult: (result) => {
-          if (closed) return;
-          // The views only hold text, integer and null, which the row types cover.
-          (raw as Record<WatchedTable, readonly unknown[]>)[table] = result.array;
-          rebuild();
+  function startWatches(): void {
+    if (closed) return;
+    for (const table of Object.keys(WATCH_QUERIES) as WatchedTable[]) {
+      // One controller per query: a single shared signal would collect a dozen abort listeners.
+      const watch = new AbortController();
+      watches.push(watch);
+      db.watchWithCallback(
+        WATCH_QUERIES[table],
+        [],
+        {
+          onResult: (result) => {
+            if (closed) return;
+            // The views only hold text, integer and null, which the row types cover.
+            (raw as Record<WatchedTable, readonly unknown[]>)[table] = result.array;
+            if (table === 'notes' && !notesLoaded) {
+              notesLoaded = true;
+              notePreview = null;
+              mark('fq:notes');
+            }
+            rebuild();
+          },
+          onError: (error) => {
+            // The previous rows stay in place.
+            console.error('[watch]', table, error);
+          },
         },
-        onError: (error) => {
-          // The previous rows stay in place.
-          console.error('[watch]', table, error);
-        },
-      },
-      { signal: watch.signal, throttleMs: options.throttleMs },
-    );
+        { signal: watch.signal, throttleMs: options.throttleMs, tables: [table] },
+      );
+    }
   }
+
+  // The preview goes first: the database runs one query at a time, and the full notes query
+  // would hold the first list back for as long as it reads.
+  db.getAll<NoteRow>(NOTE_PREVIEW_QUERY, [NOTE_PREVIEW_ROWS])
+    .then(
+      (rows) => {
+        if (closed || notesLoaded) return;
+        notePreview = buildNoteSummaries(rows);
+        snapshot = { ...snapshot, notePreview };
+        mark('fq:preview');
+        emit();
+      },
+      (error: unknown) => {
+        // The list waits for the notes query instead.
+        console.error('[preview]', error);
+      },
+    )
+    .finally(startWatches);
   const unsubscribeLanguage = subscribeLanguage(rebuild);
 
   function waitFor<T>(

@@ -1,7 +1,8 @@
 // The note list with the open note beside it, and the home page.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { NavLink, useLocation, useParams } from 'react-router';
-import type { Note } from '../../data/records';
+import type { Note, NoteSummary } from '../../data/records';
+import type { Snapshot } from '../../data/snapshot';
 import { useSnapshot } from '../../data/useSnapshot';
 import { TITLE_LIMIT } from '../../data/writes';
 import { ValidationError } from '../../data/errors';
@@ -16,11 +17,21 @@ function liveNotes(notes: readonly Note[]): Note[] {
     .sort((a, b) => (a.updatedAt < b.updatedAt ? 1 : a.updatedAt > b.updatedAt ? -1 : 0));
 }
 
+/** The list to show, newest first: the live notes, or the preview while they are read;
+ *  null while neither is there (no empty state flashes before the notes arrive). */
+function useNoteList(snapshot: Snapshot): readonly NoteSummary[] | null {
+  const { notesLoaded, notes, notePreview } = snapshot;
+  return useMemo(
+    () => (notesLoaded ? liveNotes(notes) : notePreview),
+    [notesLoaded, notes, notePreview],
+  );
+}
+
 const ROW_HEIGHT = 56;
 const OVERSCAN = 8;
 
 /** The list renders only the rows in view, so that ten thousand notes open as fast as ten. */
-function NoteList({ notes, label }: { notes: readonly Note[]; label: string }) {
+function NoteList({ notes, label }: { notes: readonly NoteSummary[]; label: string }) {
   const t = useText();
   const scroller = useRef<HTMLDivElement>(null);
   const [view, setView] = useState({ top: 0, height: 1200 });
@@ -67,14 +78,14 @@ export function NotesPage() {
   const { store } = useApp();
   const snapshot = useSnapshot(store);
   const { noteId } = useParams();
-  const notes = useMemo(() => liveNotes(snapshot.notes), [snapshot.notes]);
+  const notes = useNoteList(snapshot);
   const note = noteId === undefined ? undefined : snapshot.notes.find((n) => n.id === noteId);
 
   return (
     <div className={`notes-page${noteId ? ' with-note' : ''}`}>
       <section className="list-pane" aria-labelledby="notes-heading">
         <h1 id="notes-heading">{t('frame.notes')}</h1>
-        {notes.length === 0 ? (
+        {notes === null ? null : notes.length === 0 ? (
           <EmptyNotes />
         ) : (
           <NoteList notes={notes} label={t('frame.noteList')} />
@@ -85,7 +96,7 @@ export function NotesPage() {
           <p className="muted center">{t('frame.chooseNote')}</p>
         ) : note ? (
           <NoteView key={note.id} note={note} />
-        ) : (
+        ) : !snapshot.notesLoaded ? null : (
           <p className="muted center">{t('frame.noteMissing')}</p>
         )}
       </section>
@@ -184,7 +195,8 @@ export function HomePage() {
   const t = useText();
   const { store, user } = useApp();
   const snapshot = useSnapshot(store);
-  const recent = useMemo(() => liveNotes(snapshot.notes).slice(0, 5), [snapshot.notes]);
+  const list = useNoteList(snapshot);
+  const recent = useMemo(() => list?.slice(0, 5) ?? null, [list]);
   const name = snapshot.profile.displayName || user.name || user.email;
   return (
     <div className="home">
@@ -193,7 +205,11 @@ export function HomePage() {
       </h1>
       <section aria-labelledby="recent-heading">
         <h2 id="recent-heading">{t('frame.recent')}</h2>
-        {recent.length === 0 ? <EmptyNotes /> : <NoteList notes={recent} label={t('frame.recent')} />}
+        {recent === null ? null : recent.length === 0 ? (
+          <EmptyNotes />
+        ) : (
+          <NoteList notes={recent} label={t('frame.recent')} />
+        )}
       </section>
     </div>
   );
