@@ -80,6 +80,16 @@ it('measures the cold start and the travel of a note', async () => {
   const stack = await startStack();
   try {
     const a = await stack.device();
+    // Tasks that kept the page's main thread busy for 50 ms or more, listed with the marks.
+    await a.page.addInitScript(() => {
+      const w = window as unknown as { __longTasks: string[] };
+      w.__longTasks = [];
+      new PerformanceObserver((list) => {
+        for (const e of list.getEntries()) {
+          w.__longTasks.push(`long task ${Math.round(e.startTime)}+${Math.round(e.duration)}`);
+        }
+      }).observe({ type: 'longtask', buffered: true });
+    });
     const email = newEmail('bench');
     await signUp(a.page, a.origin, email);
     await seedNotes(stack.notes, email, stack.serviceData);
@@ -102,6 +112,7 @@ it('measures the cold start and the travel of a note', async () => {
         await a.page.evaluate(() =>
           [
             ...performance.getEntriesByType('mark').map((m) => `${m.name} ${Math.round(m.startTime)}`),
+            ...(window as unknown as { __longTasks: string[] }).__longTasks,
             `list ${Math.round(performance.now())}`,
           ].join(', '),
         ),

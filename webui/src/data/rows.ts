@@ -120,8 +120,9 @@ export const WATCH_QUERIES: Readonly<Record<WatchedTable, string>> = {
     'is_template, pinned_at, created_at, updated_at, updated_by, trashed_at, events FROM notes',
 };
 
-/** How many of the newest notes the first list shows before all notes are read. */
-export const NOTE_PREVIEW_ROWS = 100;
+/** How many of the newest notes the first list shows before all notes are read: a tall
+ *  window full of rows and the rows drawn beyond it. Each row costs a page read. */
+export const NOTE_PREVIEW_ROWS = 30;
 
 /**
  * The newest live notes, only what a list row shows. It walks the index on updated_at and

@@ -154,7 +154,7 @@ describe('first note list', () => {
     expect(store.getSnapshot().notePreview).toEqual([
       { id: 'n2', title: '', snippet: 'b', updatedAt: '2025-01-02' },
     ]);
-    expect(manual.handlers.size).toBe(WATCHED.length);
+    await vi.waitFor(() => expect(manual.handlers.size).toBe(WATCHED.length));
 
     manual.deliver('tags', []);
     expect(store.getSnapshot()).toMatchObject({ notesLoaded: false, notePreview: [{ id: 'n2' }] });

@@ -79,6 +79,25 @@ function mark(name: string): void {
   globalThis.performance?.mark?.(name);
 }
 
+/**
+ * Runs `run` once the next frame is painted, so that setting up the live queries does not
+ * hold back the first list on screen; a hidden page, which paints no frames, runs it soon.
+ */
+function afterPaint(run: () => void): void {
+  let done = false;
+  const once = () => {
+    if (done) return;
+    done = true;
+    run();
+  };
+  if (typeof requestAnimationFrame !== 'function') {
+    setTimeout(once, 0);
+    return;
+  }
+  requestAnimationFrame(() => setTimeout(once, 0));
+  setTimeout(once, 100);
+}
+
 interface Waiter {
   check(): void;
   cancel(): void;
@@ -178,7 +197,7 @@ export function createDataStore(options: DataStoreOptions): DataStore {
         console.error('[preview]', error);
       },
     )
-    .finally(startWatches);
+    .finally(() => afterPaint(startWatches));
   const unsubscribeLanguage = subscribeLanguage(rebuild);
 
   function waitFor<T>(
