@@ -14,6 +14,7 @@
 #include "shell/config.hpp"
 #include "shell/deep_link.hpp"
 #include "shell/environment.hpp"
+#include "shell/main_window.hpp"
 #include "shell/navigation_policy.hpp"
 #include "shell/setup.hpp"
 
@@ -77,6 +78,10 @@ int main(int argc, char** argv) {
                                  std::move(windows));
   app = &linux_app;
 
+  // The window's settings are known before set-up, so its page starts while set-up runs.
+  auto early_window = fq::shell::main_window_settings(
+      linux_app.local_origin(),
+      fq::shell::read_startup_values(fq::shell::process_environment()).debug_port);
   const auto status =
       linux_app.run(argc, argv,
                     {.setup =
@@ -88,7 +93,8 @@ int main(int argc, char** argv) {
                      .second_start =
                          [](fq::platform::App& a, std::span<const std::string> arguments) {
                            fq::shell::on_second_start(a, arguments);
-                         }});
+                         },
+                     .early_window = std::move(early_window)});
   if (!status) {
     std::fprintf(stderr, "%.*s: %s\n", int(fq::shell::kRunFailed.size()),
                  fq::shell::kRunFailed.data(), status.error().message.c_str());

@@ -53,6 +53,10 @@ Result<int> LinuxApp::run(int argc, char** argv, Hooks hooks) {
   if (!g_application_register(app, nullptr, error.out())) return fail(error.message());
   if (!g_application_get_is_remote(app) && g_application_get_dbus_connection(app) == nullptr)
     log::warn("app", "no session bus: single instance is off, every start opens its own window");
+  if (!g_application_get_is_remote(app) && hooks_.early_window) {
+    if (auto prepared = windows_->prepare(*hooks_.early_window); !prepared)
+      log::warn("app", "page not started early: {}", prepared.error().message);
+  }
   const int status = g_application_run(app, argc, argv);
   windows_->save_state();
   return status;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ struct Hooks {
   std::function<void(App&)> setup;
   // A later start handed its argument list (program path first) to this process.
   std::function<void(App&, std::span<const std::string>)> second_start;
+  // The main window's settings when they are known before set-up: the first process starts its
+  // page right after taking the bus name, and set-up's window shows that page.
+  std::optional<MainWindowSettings> early_window;
 };
 
 class LinuxApp final : public App {

@@ -91,7 +91,7 @@ Result<WebKitWebContext*> MainWindow::make_context(const MainWindowSettings& set
     list.push_back(nullptr);
     webkit_web_context_set_preferred_languages(ctx, list.data());
   }
-  register_scheme(ctx, config_.handler, net::runtime());
+  register_scheme(ctx, config_.handler, &net::runtime);
   g_signal_connect(ctx, "download-started",
                    G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer self) {
                      self_of(self)->on_download(d);
@@ -114,11 +114,9 @@ Result<WebKitWebContext*> MainWindow::make_context(const MainWindowSettings& set
   return ctx;
 }
 
-Result<void> MainWindow::create_main(const MainWindowSettings& settings) {
-  if (window_ != nullptr) return fail("the main window exists already");
+Result<void> MainWindow::prepare(const MainWindowSettings& settings) {
+  if (view_ != nullptr) return fail("the main view exists already");
   WebKitWebContext* ctx = FQ_TRY(make_context(settings));
-  state_file_ = FQ_TRY(folders_.app_data_dir()) / shell::kWindowStateFile;
-  label_ = settings.label;
 
   WebKitSettings* web_settings = webkit_settings_new();
   // window.open reaches the "create" signal only with this; the request then goes to the
@@ -163,6 +161,21 @@ Result<void> MainWindow::create_main(const MainWindowSettings& settings) {
       }),
       nullptr);
 
+  webkit_web_view_load_uri(view_, settings.start_url.c_str());
+  prepared_url_ = settings.start_url;
+  return {};
+}
+
+Result<void> MainWindow::create_main(const MainWindowSettings& settings) {
+  if (window_ != nullptr) return fail("the main window exists already");
+  if (view_ == nullptr) {
+    FQ_TRY(prepare(settings));
+  } else if (settings.start_url != prepared_url_) {
+    webkit_web_view_load_uri(view_, settings.start_url.c_str());
+  }
+  state_file_ = FQ_TRY(folders_.app_data_dir()) / shell::kWindowStateFile;
+  label_ = settings.label;
+
   window_ = gtk_application_window_new(application_);
   gtk_window_set_title(GTK_WINDOW(window_), settings.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window_), settings.width, settings.height);
@@ -197,7 +210,6 @@ Result<void> MainWindow::create_main(const MainWindowSettings& settings) {
                    }),
                    this);
 
-  webkit_web_view_load_uri(view_, settings.start_url.c_str());
   gtk_widget_show_all(window_);
   return {};
 }

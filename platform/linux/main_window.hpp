@@ -43,6 +43,10 @@ class MainWindow final : public Windows {
   MainWindow(GtkApplication* application, Folders& folders, Opener& opener, WindowsConfig config);
   ~MainWindow() override;
 
+  // Starts the main view's page without its window, so WebKit's processes start while the rest
+  // of set-up runs; create_main then shows it. Its requests wait for the UI thread, which set-up
+  // holds until it is done.
+  Result<void> prepare(const MainWindowSettings& settings);
   Result<void> create_main(const MainWindowSettings& settings) override;
   bool exists(std::string_view label) override;
   Result<void> navigate(std::string_view label, std::string_view url) override;
@@ -72,6 +76,7 @@ class MainWindow final : public Windows {
   Opener& opener_;
   WindowsConfig config_;
   std::string label_;
+  std::string prepared_url_;
   std::filesystem::path state_file_;
   Ref<WebKitWebContext> context_;
   GtkWidget* window_ = nullptr;  // owned by GTK's toplevel list until destroyed

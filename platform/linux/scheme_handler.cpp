@@ -15,7 +15,7 @@ namespace {
 
 struct Bridge {
   RequestHandler handler;
-  net::Runtime& runtime;
+  RuntimeSource runtime;
 };
 
 // WebKit's objects are only touched, and released, on the UI thread; the task carries them.
@@ -71,7 +71,7 @@ net::awaitable<void> serve(Bridge& bridge, std::shared_ptr<Pending> pending, net
   if (pending->body) {
     // The stream may block on WebKit's side: read it on the blocking pool, off the UI thread.
     auto body = co_await net::run_blocking(
-        bridge.runtime.blocking(), [stream = pending->body.get()] { return read_all(stream); });
+        bridge.runtime().blocking(), [stream = pending->body.get()] { return read_all(stream); });
     if (!body) {
       log::warn("scheme", "{}", body.error().message);
       finish_on_ui(std::move(pending), net::Answer{.status = 400});
@@ -105,12 +105,12 @@ void on_request(WebKitURISchemeRequest* raw, gpointer data) {
         &request.headers);
   if (may_have_body(request.method))
     pending->body = Ref<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(raw));
-  bridge.runtime.spawn(serve(bridge, std::move(pending), std::move(request)));
+  bridge.runtime().spawn(serve(bridge, std::move(pending), std::move(request)));
 }
 
 }  // namespace
 
-void register_scheme(WebKitWebContext* context, RequestHandler handler, net::Runtime& runtime) {
+void register_scheme(WebKitWebContext* context, RequestHandler handler, RuntimeSource runtime) {
   auto* bridge = new Bridge{std::move(handler), runtime};
   webkit_web_context_register_uri_scheme(context, std::string(kScheme).c_str(), on_request, bridge,
                                          [](gpointer p) { delete static_cast<Bridge*>(p); });
