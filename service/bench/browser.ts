@@ -1,5 +1,6 @@
 /** Runs the sync page (initial-sync/) with the published web client in headless Chromium. */
 import fs from 'node:fs';
+import os from 'node:os';
 import http from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -77,14 +78,21 @@ function treeCpuSeconds(root: number): number {
  * Opens the built page at http://fernquill.localhost:PORT (the devhost's kind of origin, which the
  * sync listener admits) and waits until the client has completed its first sync.
  */
-export async function syncInChromium(pageDir: string, endpoint: string, token: string, trace = false, vfs = 'idb'): Promise<PageResult> {
+export async function syncInChromium(pageDir: string, endpoint: string, token: string, trace = false, vfs = 'opfs'): Promise<PageResult> {
   const site = await serve(pageDir);
   const port = (site.address() as { port: number }).port;
-  const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: ['--no-sandbox'] });
+  // A profile on disk, as the app has: a fresh context would be off the record, with in-memory
+  // storage back ends that behave nothing like the real ones.
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'fq-bench-profile-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    ignoreHTTPSErrors: true,
+    args: ['--no-sandbox', ...(process.env.JSFLAGS ? [`--js-flags=${process.env.JSFLAGS}`] : [])],
+  });
   try {
-    const context = await browser.newContext({ ignoreHTTPSErrors: true });
-    const page = await context.newPage();
-    const q = new URLSearchParams({ endpoint, token, vfs, ...(trace ? { trace: '1' } : {}) });
+    const page = context.pages()[0] ?? (await context.newPage());
+    const q = new URLSearchParams({ endpoint, token, vfs, ...(trace ? { trace: '1' } : {}), ...(process.env.PRAGMA ? { pragma: process.env.PRAGMA } : {}) });
     // The browser is a child of this process: its CPU is the tree's minus our own.
     const ownCpu = () => {
       const u = process.cpuUsage();
@@ -98,7 +106,12 @@ export async function syncInChromium(pageDir: string, endpoint: string, token: s
       await cdp.send('Profiler.start');
     }
     await page.goto(`http://fernquill.localhost:${port}/index.html?${q}`);
-    await page.waitForFunction(() => window.benchResult !== undefined, undefined, { timeout: 300000, polling: 200 });
+    try {
+      await page.waitForFunction(() => window.benchResult !== undefined, undefined, { timeout: Number(process.env.BENCH_TIMEOUT_MS ?? 300000), polling: 200 });
+    } catch (e) {
+      if (trace) console.log((await page.evaluate(() => window.benchLog ?? [])).join('\n'));
+      throw e;
+    }
     const result: PageResult = await page.evaluate(() => window.benchResult!);
     if (cdp) fs.writeFileSync(process.env.PROFILE!, JSON.stringify((await cdp.send('Profiler.stop')).profile));
     result.browserCpuSeconds = treeCpuSeconds(process.pid) - ownCpu() - cpuBefore;
@@ -106,7 +119,8 @@ export async function syncInChromium(pageDir: string, endpoint: string, token: s
     if (trace) result.log = await page.evaluate(() => window.benchLog ?? []);
     return result;
   } finally {
-    await browser.close();
+    await context.close();
     site.close();
+    fs.rmSync(profile, { recursive: true, force: true });
   }
 }

@@ -27,7 +27,7 @@ function streamOnly(endpoint: string, token: string, ca: Buffer): Promise<{ ms: 
         res.on('data', (chunk: Buffer) => {
           bytes += chunk.length;
           tail = (tail + chunk.toString('latin1')).slice(-300);
-          if (tail.includes('"checkpoint_complete"')) {
+          if (tail.includes('checkpoint_complete')) {
             resolve({ ms: performance.now() - started, bytes });
             req.destroy();
           }
@@ -91,7 +91,7 @@ async function main(): Promise<void> {
 
   const baseline = await streamOnly(cred.endpoint, cred.token, fs.readFileSync(svc.certFile));
   try {
-    const result = await syncInChromium(outDir, cred.endpoint, cred.token, process.env.TRACE === '1', process.env.VFS ?? 'idb');
+    const result = await syncInChromium(outDir, cred.endpoint, cred.token, process.env.TRACE === '1', process.env.VFS ?? 'opfs');
     if (result.log) console.log(result.log.join('\n'));
     if (result.error) throw new Error(result.error);
     const rate = Math.round((result.rows! / result.ms!) * 1000);
@@ -101,7 +101,8 @@ async function main(): Promise<void> {
     console.log(
       `service alone: the same stream (${(baseline.bytes / 1e6).toFixed(1)} MB) in ${Math.round(baseline.ms)} ms = ${Math.round((total / baseline.ms) * 1000)} rows/s`,
     );
-    console.log(`storage: ${process.env.VFS === 'opfs' ? 'OPFS (comparison only)' : 'IndexedDB (as in the app)'}`);
+    const vfs = process.env.VFS ?? 'opfs';
+    console.log(`storage: ${vfs === 'opfs' ? 'origin-private file system (as in the app)' : `${vfs} (comparison only)`}`);
     console.log(`initial sync: ${result.rows} rows in ${Math.round(result.ms!)} ms = ${rate} rows/s`);
     if (result.browserCpuSeconds !== undefined) {
       // On a shared machine the wall-clock rate depends on the load; this one does not.

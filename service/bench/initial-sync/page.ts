@@ -34,22 +34,31 @@ const logger = {
   },
 };
 
+/** ?vfs=: "opfs" (the app's storage, the default), "idb", or any storage name the client knows. */
+function pickVfs(name: string | null): WASQLiteVFS {
+  if (name === 'idb') return WASQLiteVFS.IDBBatchAtomicVFS;
+  const known = Object.values(WASQLiteVFS) as string[];
+  return name && known.includes(name) ? (name as WASQLiteVFS) : WASQLiteVFS.OPFSCoopSyncVFS;
+}
+
 async function run(): Promise<Result> {
   const q = new URLSearchParams(location.search);
   const endpoint = q.get('endpoint') ?? '';
   const token = q.get('token') ?? '';
   const db = new PowerSyncDatabase({
     schema,
-    // The app's storage (IndexedDB); ?vfs=opfs compares with the origin-private file system.
     database: {
       dbFilename: `bench-${Date.now()}.db`,
-      vfs: q.get('vfs') === 'opfs' ? WASQLiteVFS.OPFSCoopSyncVFS : WASQLiteVFS.IDBBatchAtomicVFS,
+      vfs: pickVfs(q.get('vfs')),
       enableMultiTabs: false,
       useWebWorker: true,
     },
     ...(q.get('trace') === '1' ? { logger } : {}),
   } as ConstructorParameters<typeof PowerSyncDatabase>[0]);
   await db.init();
+  // ?pragma= tries a connection setting, e.g. "synchronous = NORMAL".
+  const pragma = q.get('pragma');
+  if (pragma) await db.execute(`PRAGMA ${pragma}`);
   const started = performance.now();
   await db.connect({ fetchCredentials: async () => ({ endpoint, token }), uploadData: async () => undefined });
   await db.waitForFirstSync();
