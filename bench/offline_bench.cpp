@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -39,6 +40,18 @@ const std::string kId = "0b7c1d2e-3f40-4a5b-8c6d-7e8f9a0b1c2d";
 
 double seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
+}
+
+// CPU time used so far by this process (the file server included) and its waited-for children.
+double cpu_seconds() {
+  double total = 0;
+  for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    rusage u{};
+    ::getrusage(who, &u);
+    total += static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+             static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  }
+  return total;
 }
 
 long status_kib(const char* field) {
@@ -114,9 +127,11 @@ void download(const fs::path& root, const fs::path& source, const std::string& s
   FileServer server(source);
   const std::string url = server.url() + "/api/attachments/" + kId + "/raw";
 
+  const double curl_cpu_start = cpu_seconds();
   const auto curl_start = Clock::now();
   if (std::system(("curl -s -o /dev/null " + url).c_str()) != 0) std::puts("curl failed");
   const double curl_s = seconds(Clock::now() - curl_start);
+  const double curl_cpu = cpu_seconds() - curl_cpu_start;
 
   auto client = fq::net::HttpClient::create();
   auto d = std::make_shared<fq::offline::Downloads>();
@@ -130,6 +145,7 @@ void download(const fs::path& root, const fs::path& source, const std::string& s
 
   std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak below to the current size
   const long rss_before = status_kib("VmRSS:");
+  const double cpu_start = cpu_seconds();
   const auto start = Clock::now();
   wait(fq::offline::list_call(list, d));
   while (fq::offline::status_snapshot().ready == 0) {
@@ -140,12 +156,26 @@ void download(const fs::path& root, const fs::path& source, const std::string& s
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   const double ours_s = seconds(Clock::now() - start);
+  const double ours_cpu = cpu_seconds() - cpu_start;
   const long peak = status_kib("VmHWM:");
   std::printf(
       "download 256 MiB: curl -o /dev/null %.3f s (%.0f MiB/s), cache %.3f s (%.0f MiB/s)\n",
       curl_s, 256 / curl_s, ours_s, 256 / ours_s);
   std::printf("  throughput ratio cache/curl %.2f (goal >= 0.8)\n", curl_s / ours_s);
+  // Both include the file server's sendfile; the machine's cores bound what can overlap.
+  std::printf("  CPU time, both sides: curl %.3f s, cache %.3f s\n", curl_cpu, ours_cpu);
   std::printf("  peak resident growth %.1f MiB (goal <= 16)\n", (peak - rss_before) / 1024.0);
+
+  // The hash alone, in memory on one core: however well the rest overlaps with the transfer, the
+  // download cannot take less, so curl's time over this bounds the ratio.
+  const std::string block(size_t{1} << 20, 'h');
+  const auto hash_start = Clock::now();
+  fq::offline::Sha256 hash;
+  for (size_t done = 0; done < kBig; done += block.size()) hash.update(block);
+  (void)hash.hex_digest();
+  const double hash_s = seconds(Clock::now() - hash_start);
+  std::printf("  SHA-256 of 256 MiB alone %.3f s: the ratio cannot pass %.2f\n", hash_s,
+              curl_s / hash_s);
 }
 
 template <class F>

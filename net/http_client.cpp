@@ -315,6 +315,7 @@ class CurlClient final : public HttpClient {
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    if (r.receive_buffer > 0) curl_easy_setopt(e, CURLOPT_BUFFERSIZE, r.receive_buffer);
 
     const bool has_body = !r.body.empty();
     if (r.method == "HEAD" && !has_body) {

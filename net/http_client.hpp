@@ -22,6 +22,10 @@ struct ClientRequest {
   Headers headers;   // sent as given; the client adds its user agent and a default accept
   std::string body;  // sent only when not empty
   std::chrono::milliseconds timeout{std::chrono::seconds(60)};  // connect to last body byte
+  // How much body curl reads at a time, so also the largest chunk a sink gets: 0 is curl's
+  // default (16 KiB). Large streamed bodies go faster with a few hundred KiB, which the transfer
+  // holds for as long as it runs.
+  long receive_buffer = 0;
 };
 
 struct ClientResponse {

@@ -7,8 +7,8 @@
 #include <exception>
 #include <vector>
 
+#include "offline/blob_writer.hpp"
 #include "offline/part_file.hpp"
-#include "offline/sha256.hpp"
 #include "offline/state.hpp"
 #include "proxy/state.hpp"
 
@@ -48,8 +48,7 @@ void spawn(const Downloads& d, net::awaitable<void> task) {
 // What the body callbacks collect while the client streams.
 struct Transfer {
   int status = 0;
-  std::optional<PartFile> file;
-  Sha256 sha;
+  std::optional<BlobWriter> writer;  // hashes and writes the body off the transfer thread
   bool file_failed = false;
   bool dropped = false;
 };
@@ -58,6 +57,7 @@ net::awaitable<Outcome> fetch(const Downloads& d, const FileRef& ref, std::uint6
   net::ClientRequest request;
   request.url = d.service_base_url + "/api/attachments/" + ref.id + "/raw";
   request.timeout = d.timeout;
+  request.receive_buffer = 512L << 10;  // fewer, larger reads and chunks for large files
   if (auto token = d.token ? d.token() : std::nullopt)
     request.headers.push_back({"Authorization", "Bearer " + *token});
 
@@ -83,13 +83,12 @@ net::awaitable<Outcome> fetch(const Downloads& d, const FileRef& ref, std::uint6
       t->file_failed = true;
       return false;
     }
-    t->file.emplace(std::move(**file));
+    t->writer.emplace(std::move(**file));
     return true;
   };
   sink.on_data = [t](std::string_view chunk) {
-    if (!t->file) return false;
-    t->sha.update(chunk);
-    if (!t->file->write_all(chunk)) {
+    if (!t->writer) return false;
+    if (!t->writer->append(chunk)) {
       t->file_failed = true;
       return false;
     }
@@ -101,23 +100,26 @@ net::awaitable<Outcome> fetch(const Downloads& d, const FileRef& ref, std::uint6
   if (t->status == 0) co_return kTransient;
   if (t->status != 200) co_return by_status(t->status);
 
-  if (!t->file) co_return kTransient;  // the ".part" file could not be created
-  PartFile& file = *t->file;
-  if (!sent || t->file_failed) {
-    co_await net::run_blocking(*d.blocking, [&] { file.remove(); });
-    co_return kTransient;
-  }
-  const bool hash_ok = t->sha.hex_digest() == ref.sha256;
+  if (!t->writer) co_return kTransient;  // the ".part" file could not be created
+  BlobWriter& writer = *t->writer;
+  PartFile& file = writer.file();
+  const bool body_complete = sent && !t->file_failed;
   const fs::path blob = state().blobs_dir / ref.sha256;
   Outcome outcome = kTransient;
   co_await net::run_blocking(*d.blocking, [&] {
-    if (!file.finish()) {
+    if (!body_complete) {
+      writer.abandon();
       file.remove();
       return;
     }
-    if (!hash_ok) {
+    const Result<std::string> sha = writer.close();
+    if (sha && *sha != ref.sha256) {
       file.remove();
       outcome = {Outcome::Kind::permanent, "hash"};
+      return;
+    }
+    if (!sha || !file.finish()) {
+      file.remove();
       return;
     }
     // Checked and renamed under one lock: once a wipe has passed, the ".part" name may already

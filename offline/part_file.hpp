@@ -21,9 +21,12 @@ class PartFile {
   PartFile& operator=(PartFile&&) = delete;
   ~PartFile();
 
+  // Appends the bytes. Every few MiB it also starts writing the new ones back to disk, so that
+  // `finish` has little left to do after a large file, and waits for the ones it started before
+  // to drop them from the page cache; a failed write-back of those is its error then.
   Result<void> write_all(std::string_view bytes);
-  // Flushes the bytes to disk: what gets renamed must be whole after a crash too. The file stays
-  // open until this object ends, so its identity (see remove) cannot pass to another file.
+  // Flushes the bytes to disk: what gets renamed must be whole after a power cut too. The file
+  // stays open until this object ends, so its identity (see remove) cannot pass to another file.
   Result<void> finish();
   // Renames the finished file to `target`, replacing it.
   Result<void> rename_to(const std::filesystem::path& target);
@@ -39,6 +42,9 @@ class PartFile {
   int fd_ = -1;
   std::filesystem::path path_;
   unsigned long dev_ = 0, ino_ = 0;
+  unsigned long long written_ = 0;       // bytes appended so far
+  unsigned long long written_back_ = 0;  // of those, the bytes whose write-back has started
+  unsigned long long dropped_ = 0;       // and those written back and out of the page cache
 };
 
 }  // namespace fq::offline

@@ -1,0 +1,82 @@
+#include "offline/blob_writer.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace fq::offline {
+
+BlobWriter::BlobWriter(PartFile file)
+    : file_(std::move(file)), writer_([this] { write_blocks(); }) {
+  filling_.reserve(kBlock);
+}
+
+BlobWriter::~BlobWriter() {
+  if (writer_.joinable()) abandon();
+}
+
+bool BlobWriter::append(std::string_view bytes) {
+  for (;;) {
+    const std::size_t n = std::min(bytes.size(), kBlock - filling_.size());
+    filling_.append(bytes.substr(0, n));
+    bytes.remove_prefix(n);
+    std::unique_lock lock(mutex_);
+    if (filling_.size() < kBlock || failure_) return !failure_;
+    space_.wait(lock, [&] { return queued_.size() < kQueued || failure_; });
+    if (failure_) return false;
+    queued_.push_back(std::exchange(filling_, {}));
+    if (!spare_.empty()) {
+      filling_ = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    lock.unlock();
+    queued_or_end_.notify_one();
+    filling_.reserve(kBlock);
+  }
+}
+
+Result<std::string> BlobWriter::close() {
+  stop(true);
+  if (failure_) return std::unexpected(*failure_);
+  return sha_.hex_digest();
+}
+
+void BlobWriter::abandon() {
+  stop(false);
+}
+
+void BlobWriter::stop(bool write_rest) {
+  {
+    std::lock_guard lock(mutex_);
+    if (write_rest && !filling_.empty()) queued_.push_back(std::move(filling_));
+    ending_ = true;
+    abandoned_ = !write_rest;
+  }
+  queued_or_end_.notify_one();
+  writer_.join();
+}
+
+void BlobWriter::write_blocks() {
+  for (;;) {
+    std::string block;
+    {
+      std::unique_lock lock(mutex_);
+      queued_or_end_.wait(lock, [&] { return !queued_.empty() || ending_; });
+      if (abandoned_ || queued_.empty()) return;
+      block = std::move(queued_.front());
+      queued_.pop_front();
+    }
+    space_.notify_one();
+    sha_.update(block);
+    auto written = file_.write_all(block);
+    block.clear();
+    std::lock_guard lock(mutex_);
+    if (!written) {
+      failure_ = std::move(written.error());
+      space_.notify_one();
+      return;
+    }
+    spare_.push_back(std::move(block));
+  }
+}
+
+}  // namespace fq::offline

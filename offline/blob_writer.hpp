@@ -1,0 +1,63 @@
+#pragma once
+// Hashes a download's body and writes it to its ".part" file on a thread of its own, so that the
+// HTTP client's transfer thread only copies: the body passes through a few blocks of a fixed
+// size, and while all of them wait to be written, `append` waits for the writer (back-pressure
+// on the transfer). Memory stays bounded by those blocks whatever the size of the file.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "base/error.hpp"
+#include "offline/part_file.hpp"
+#include "offline/sha256.hpp"
+
+namespace fq::offline {
+
+class BlobWriter {
+ public:
+  static constexpr std::size_t kBlock = std::size_t{1} << 20;
+  static constexpr std::size_t kQueued = 4;  // full blocks waiting for the writer, at most
+
+  explicit BlobWriter(PartFile file);
+  BlobWriter(const BlobWriter&) = delete;
+  BlobWriter& operator=(const BlobWriter&) = delete;
+  ~BlobWriter();  // abandons the body unless close or abandon came first
+
+  // The producer's side, from one thread at a time. False once writing failed: stop the transfer.
+  bool append(std::string_view bytes);
+  // Ends the body: waits until all of it is written, then gives its SHA-256 in hex. The bytes
+  // are not flushed: file().finish() does that.
+  Result<std::string> close();
+  // Ends the body without writing what is still queued; waits for the writer to stop.
+  void abandon();
+
+  // The file, to finish, rename or remove once close or abandon has returned.
+  PartFile& file() { return file_; }
+
+ private:
+  void write_blocks();
+  void stop(bool write_rest);
+
+  PartFile file_;
+  Sha256 sha_;           // the writer's until it stopped
+  std::string filling_;  // the producer's
+
+  std::mutex mutex_;
+  std::condition_variable queued_or_end_;  // to the writer
+  std::condition_variable space_;          // to the producer: a block was taken, or a failure
+  std::deque<std::string> queued_;
+  std::vector<std::string> spare_;  // written blocks, kept for their capacity
+  bool ending_ = false, abandoned_ = false;
+  std::optional<Error> failure_;
+
+  std::thread writer_;  // last: starts once the members above exist
+};
+
+}  // namespace fq::offline
