@@ -3,12 +3,24 @@ import { createRoot } from 'react-dom/client';
 import '@fontsource-variable/inter';
 import '@fontsource-variable/jetbrains-mono';
 import './styles.css';
+import { cachedUser } from './data/session';
 import { startApp } from './data/startup';
-import { App } from './screens/App';
+import { App, preloadSignedInApp } from './screens/App';
 import { StartFailed } from './screens/StartPage';
+
+// A user seen last time is most likely still signed in: the signed-in screens load while the
+// local database opens.
+function signedInLastTime(): boolean {
+  try {
+    return cachedUser(globalThis.localStorage ?? null) !== null;
+  } catch {
+    return false;
+  }
+}
 
 const root = document.getElementById('root');
 if (root) {
+  if (signedInLastTime()) void preloadSignedInApp().catch(() => {});
   const view = createRoot(root);
   startApp().then(
     (started) =>

@@ -1,22 +1,33 @@
-// The routed application: the signed-out screens, or the frame of the signed-in application
-// with its session check and its reaction when the service ends the session.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+// The routed application: the signed-out screens, or the frame of the signed-in application.
+// The signed-in half is its own chunk, so a signed-out start parses none of it.
+import { lazy, Suspense } from 'react';
 import { BrowserRouter, Navigate, Route, Routes, useLocation } from 'react-router';
-import { checkSession, sessionEndOf, signOut, startSessionChecks, type SignOutOptions } from '../data/session';
-import type { Started, SignedIn } from '../data/startup';
-import { NewPasswordPage, ResetPage, SignUpPage } from './auth/AccountPages';
+import type { Started } from '../data/startup';
+import { ResetPage, SignUpPage } from './auth/AccountPages';
 import { LoginPage } from './auth/LoginPage';
-import { AppContext, type AppServices } from './app/context';
-import { Frame } from './app/Frame';
-import { HomePage, NotesPage } from './app/Notes';
-import { SettingsPage } from './app/Settings';
-import { signedInRedirect, signedOutRedirect } from './routes';
+import { signedOutRedirect } from './routes';
 import type { AuthApi } from '../data/auth';
+
+let signedInChunk: Promise<typeof import('./SignedInApp')> | undefined;
+
+/** Starts loading the signed-in screens; called early when a signed-in start is likely. */
+export function preloadSignedInApp(): Promise<typeof import('./SignedInApp')> {
+  signedInChunk ??= import('./SignedInApp');
+  return signedInChunk;
+}
+
+const SignedInApp = lazy(() => preloadSignedInApp().then((m) => ({ default: m.SignedInApp })));
 
 export function App({ started }: { started: Started }) {
   return (
     <BrowserRouter>
-      {started.kind === 'signed-in' ? <SignedInApp started={started} /> : <SignedOutApp auth={started.auth} />}
+      {started.kind === 'signed-in' ? (
+        <Suspense fallback={null}>
+          <SignedInApp started={started} />
+        </Suspense>
+      ) : (
+        <SignedOutApp auth={started.auth} />
+      )}
     </BrowserRouter>
   );
 }
@@ -32,93 +43,4 @@ function SignedOutApp({ auth }: { auth: AuthApi }) {
       <Route path="/reset" element={<ResetPage auth={auth} />} />
     </Routes>
   );
-}
-
-function go(url: string): void {
-  window.location.assign(url);
-}
-
-function SignedInApp({ started }: { started: SignedIn }) {
-  const location = useLocation();
-  const [toastText, setToastText] = useState<string | null>(null);
-  const toastTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-
-  const toast = useCallback((text: string) => {
-    clearTimeout(toastTimer.current);
-    setToastText(text);
-    toastTimer.current = setTimeout(() => setToastText(null), 5_000);
-  }, []);
-
-  const services = useMemo<AppServices>(() => {
-    const out = (options?: SignOutOptions) => signOut({ auth: started.auth, sync: started.sync, go }, options);
-    return { ...started, signOut: out, toast };
-  }, [started, toast]);
-
-  useSessionEnd(services);
-
-  const redirect = signedInRedirect(location);
-  if (redirect !== null) return <Navigate to={redirect} replace />;
-
-  return (
-    <AppContext.Provider value={services}>
-      <Routes>
-        <Route path="/login" element={<LoginPage auth={started.auth} />} />
-        <Route path="/reset-password" element={<NewPasswordPage auth={started.auth} />} />
-        <Route
-          path="*"
-          element={
-            <Frame>
-              <Routes>
-                <Route path="/notes/:noteId?" element={<NotesPage />} />
-                <Route path="/settings/:tab?" element={<SettingsPage />} />
-                <Route path="*" element={<HomePage />} />
-              </Routes>
-            </Frame>
-          }
-        />
-      </Routes>
-      <div className="toast-area" aria-live="polite">
-        {toastText && (
-          <div className="toast" role="alert">
-            {toastText}
-          </div>
-        )}
-      </div>
-    </AppContext.Provider>
-  );
-}
-
-/**
- * Leaves the application when the service removed this device (local copy discarded) or
- * ended the session (local copy kept), seen either by the sync or by the session check.
- */
-function useSessionEnd(app: AppServices): void {
-  const leaving = useRef(false);
-  useEffect(() => {
-    const { store, device, account } = app;
-    function leave(end: 'revoked' | 'expired'): void {
-      if (leaving.current) return;
-      leaving.current = true;
-      if (end === 'revoked') {
-        device.forget();
-        void app.signOut({ discard: true, reason: 'revoked' });
-      } else {
-        go('/login?error=expired');
-      }
-    }
-    const follow = () => {
-      const end = sessionEndOf(store.getSnapshot());
-      if (end) leave(end);
-    };
-    follow();
-    const unsubscribe = store.subscribe(follow);
-    const stopChecks = startSessionChecks({
-      check: () => checkSession(account, device.id),
-      onOutcome: (outcome) => leave(outcome === 'revoked' ? 'revoked' : 'expired'),
-    });
-    return () => {
-      unsubscribe();
-      stopChecks();
-    };
-  }, [app]);
 }

@@ -1,0 +1,102 @@
+// The frame of the signed-in application with its session check and its reaction when the
+// service ends the session.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { Navigate, Route, Routes, useLocation } from 'react-router';
+import { checkSession, sessionEndOf, signOut, startSessionChecks, type SignOutOptions } from '../data/session';
+import type { SignedIn } from '../data/startup';
+import { NewPasswordPage } from './auth/AccountPages';
+import { LoginPage } from './auth/LoginPage';
+import { AppContext, type AppServices } from './app/context';
+import { Frame } from './app/Frame';
+import { HomePage, NotesPage } from './app/Notes';
+import { SettingsPage } from './app/Settings';
+import { signedInRedirect } from './routes';
+
+function go(url: string): void {
+  window.location.assign(url);
+}
+
+export function SignedInApp({ started }: { started: SignedIn }) {
+  const location = useLocation();
+  const [toastText, setToastText] = useState<string | null>(null);
+  const toastTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+
+  const toast = useCallback((text: string) => {
+    clearTimeout(toastTimer.current);
+    setToastText(text);
+    toastTimer.current = setTimeout(() => setToastText(null), 5_000);
+  }, []);
+
+  const services = useMemo<AppServices>(() => {
+    const out = (options?: SignOutOptions) => signOut({ auth: started.auth, sync: started.sync, go }, options);
+    return { ...started, signOut: out, toast };
+  }, [started, toast]);
+
+  useSessionEnd(services);
+
+  const redirect = signedInRedirect(location);
+  if (redirect !== null) return <Navigate to={redirect} replace />;
+
+  return (
+    <AppContext.Provider value={services}>
+      <Routes>
+        <Route path="/login" element={<LoginPage auth={started.auth} />} />
+        <Route path="/reset-password" element={<NewPasswordPage auth={started.auth} />} />
+        <Route
+          path="*"
+          element={
+            <Frame>
+              <Routes>
+                <Route path="/notes/:noteId?" element={<NotesPage />} />
+                <Route path="/settings/:tab?" element={<SettingsPage />} />
+                <Route path="*" element={<HomePage />} />
+              </Routes>
+            </Frame>
+          }
+        />
+      </Routes>
+      <div className="toast-area" aria-live="polite">
+        {toastText && (
+          <div className="toast" role="alert">
+            {toastText}
+          </div>
+        )}
+      </div>
+    </AppContext.Provider>
+  );
+}
+
+/**
+ * Leaves the application when the service removed this device (local copy discarded) or
+ * ended the session (local copy kept), seen either by the sync or by the session check.
+ */
+function useSessionEnd(app: AppServices): void {
+  const leaving = useRef(false);
+  useEffect(() => {
+    const { store, device, account } = app;
+    function leave(end: 'revoked' | 'expired'): void {
+      if (leaving.current) return;
+      leaving.current = true;
+      if (end === 'revoked') {
+        device.forget();
+        void app.signOut({ discard: true, reason: 'revoked' });
+      } else {
+        go('/login?error=expired');
+      }
+    }
+    const follow = () => {
+      const end = sessionEndOf(store.getSnapshot());
+      if (end) leave(end);
+    };
+    follow();
+    const unsubscribe = store.subscribe(follow);
+    const stopChecks = startSessionChecks({
+      check: () => checkSession(account, device.id),
+      onOutcome: (outcome) => leave(outcome === 'revoked' ? 'revoked' : 'expired'),
+    });
+    return () => {
+      unsubscribe();
+      stopChecks();
+    };
+  }, [app]);
+}
