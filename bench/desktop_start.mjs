@@ -12,15 +12,21 @@ const rounds = Number(roundsText);
 const chromium = process.env.CHROMIUM ?? '/usr/bin/chromium';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const settleMs = 2000;
-// The load event in wall-clock milliseconds, once it has happened.
+// Once the load event has happened, in wall-clock milliseconds: when the page's navigation
+// started (the browser's own start-up ends there), its DOMContentLoaded (main script run) and
+// its load event.
 const loadEventAt = `new Promise((resolve) => {
   const check = () => {
     const n = performance.getEntriesByType('navigation')[0];
-    if (n && n.loadEventEnd > 0) resolve(performance.timeOrigin + n.loadEventStart);
+    const at = (ms) => performance.timeOrigin + ms;
+    if (n && n.loadEventEnd > 0)
+      resolve({ page: at(0), ready: at(n.domContentLoadedEventStart), load: at(n.loadEventStart) });
     else setTimeout(check, 20);
   };
   check();
 })`;
+const phases = (at, started) => ({
+  loadMs: at.load - started, pageMs: at.page - started, readyMs: at.ready - started });
 
 async function freePort() {
   const s = createServer().listen(0, '127.0.0.1');
@@ -81,10 +87,10 @@ async function desktopRound() {
   try {
     const inspector = await Inspector.connect(port, 60_000);
     await until('desktop page', 60_000, async () => (await inspector.evaluate('location.href')).startsWith('fernquill:'));
-    const loadAt = await inspector.evaluate(loadEventAt);
+    const at = await inspector.evaluate(loadEventAt);
     inspector.close();
     await sleep(settleMs);
-    return { loadMs: loadAt - started, ...treePss(child.pid) };
+    return { ...phases(at, started), ...treePss(child.pid) };
   } finally {
     child.kill('SIGKILL');
     await once(child, 'exit').catch(() => {});
@@ -112,9 +118,9 @@ async function chromiumRound(url) {
   const child = spawn(chromium, ['--headless=new', `--user-data-dir=${profile}`, `--remote-debugging-port=${port}`,
     '--no-first-run', '--no-default-browser-check', '--no-sandbox', '--password-store=basic', url], { stdio: 'ignore', detached: true });
   try {
-    const loadAt = await until('chromium page', 60_000, () => cdpEvaluate(port, loadEventAt));
+    const at = await until('chromium page', 60_000, () => cdpEvaluate(port, loadEventAt));
     await sleep(settleMs);
-    return { loadMs: loadAt - started, ...treePss(child.pid) };
+    return { ...phases(at, started), ...treePss(child.pid) };
   } finally {
     process.kill(-child.pid, 'SIGKILL'); // the browser and every helper process
     await once(child, 'exit').catch(() => {});
@@ -135,7 +141,9 @@ async function devhostUrl() {
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const report = (name, runs) => {
-  console.log(`${name}: load event ${Math.round(median(runs.map((r) => r.loadMs)))} ms, ` +
+  const ms = (key) => Math.round(median(runs.map((r) => r[key])));
+  console.log(`${name}: load event ${ms('loadMs')} ms (navigation start ${ms('pageMs')} ms, ` +
+    `DOMContentLoaded ${ms('readyMs')} ms), ` +
     `PSS ${Math.round(median(runs.map((r) => r.mib)))} MiB (median of ${runs.length}); ` +
     `runs: ${runs.map((r) => `${Math.round(r.loadMs)} ms/${Math.round(r.mib)} MiB`).join(', ')}`);
   console.log(`  last run by process (MiB): ${runs.at(-1).byProcess.join(', ')}`);
