@@ -6,7 +6,9 @@
 namespace fq::offline {
 
 BlobWriter::BlobWriter(PartFile file)
-    : file_(std::move(file)), writer_([this] { write_blocks(); }) {
+    : file_(std::move(file)),
+      writer_([this] { write_blocks(); }),
+      flusher_([this] { flush_early(); }) {
   filling_.reserve(kBlock);
 }
 
@@ -53,9 +55,36 @@ void BlobWriter::stop(bool write_rest) {
   }
   queued_or_end_.notify_one();
   writer_.join();
+  {
+    std::lock_guard lock(mutex_);
+    writer_done_ = true;
+  }
+  flush_or_end_.notify_one();
+  flusher_.join();
+}
+
+// Requests that come during a flush merge into the next one. After the writer, finish flushes
+// the rest anyway.
+void BlobWriter::flush_early() {
+  for (;;) {
+    {
+      std::unique_lock lock(mutex_);
+      flush_or_end_.wait(lock, [&] { return flush_wanted_ || writer_done_; });
+      if (writer_done_ || failure_) return;
+      flush_wanted_ = false;
+    }
+    // A failed write-back is reported to one flush only: it must fail the blob, as finish would.
+    if (auto flushed = file_.finish(); !flushed) {
+      std::lock_guard lock(mutex_);
+      failure_ = std::move(flushed.error());
+      space_.notify_one();
+      return;
+    }
+  }
 }
 
 void BlobWriter::write_blocks() {
+  std::size_t unflushed = 0;
   for (;;) {
     std::string block;
     {
@@ -68,6 +97,7 @@ void BlobWriter::write_blocks() {
     space_.notify_one();
     sha_.update(block);
     auto written = file_.write_all(block);
+    const std::size_t written_size = block.size();
     block.clear();
     std::lock_guard lock(mutex_);
     if (!written) {
@@ -76,6 +106,12 @@ void BlobWriter::write_blocks() {
       return;
     }
     spare_.push_back(std::move(block));
+    unflushed += written_size;
+    if (unflushed >= kFlushStep) {
+      unflushed = 0;
+      flush_wanted_ = true;
+      flush_or_end_.notify_one();
+    }
   }
 }
 

@@ -3,6 +3,8 @@
 // HTTP client's transfer thread only copies: the body passes through a few blocks of a fixed
 // size, and while all of them wait to be written, `append` waits for the writer (back-pressure
 // on the transfer). Memory stays bounded by those blocks whatever the size of the file.
+// A third thread flushes what is written every few tens of MiB while the writer goes on, so the
+// flush before the rename, which makes the blob durable, has only the last few MiB left.
 
 #include <condition_variable>
 #include <cstddef>
@@ -24,6 +26,7 @@ class BlobWriter {
  public:
   static constexpr std::size_t kBlock = std::size_t{1} << 20;
   static constexpr std::size_t kQueued = 4;  // full blocks waiting for the writer, at most
+  static constexpr std::size_t kFlushStep = std::size_t{32} << 20;
 
   explicit BlobWriter(PartFile file);
   BlobWriter(const BlobWriter&) = delete;
@@ -35,7 +38,7 @@ class BlobWriter {
   // Ends the body: waits until all of it is written, then gives its SHA-256 in hex. The bytes
   // are not flushed: file().finish() does that.
   Result<std::string> close();
-  // Ends the body without writing what is still queued; waits for the writer to stop.
+  // Ends the body without writing what is still queued; waits for the threads to stop.
   void abandon();
 
   // The file, to finish, rename or remove once close or abandon has returned.
@@ -43,6 +46,7 @@ class BlobWriter {
 
  private:
   void write_blocks();
+  void flush_early();
   void stop(bool write_rest);
 
   PartFile file_;
@@ -52,12 +56,15 @@ class BlobWriter {
   std::mutex mutex_;
   std::condition_variable queued_or_end_;  // to the writer
   std::condition_variable space_;          // to the producer: a block was taken, or a failure
+  std::condition_variable flush_or_end_;   // to the flusher
   std::deque<std::string> queued_;
   std::vector<std::string> spare_;  // written blocks, kept for their capacity
-  bool ending_ = false, abandoned_ = false;
+  bool ending_ = false, abandoned_ = false, writer_done_ = false, flush_wanted_ = false;
   std::optional<Error> failure_;
 
-  std::thread writer_;  // last: starts once the members above exist
+  // Last: they start once the members above exist.
+  std::thread writer_;
+  std::thread flusher_;
 };
 
 }  // namespace fq::offline

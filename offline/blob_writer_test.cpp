@@ -34,9 +34,9 @@ class BlobWriting : public ::testing::Test {
 };
 
 // Many blocks and a partial last one, in uneven chunks: the writer falls behind and the producer
-// waits for it, yet every byte arrives once and in order.
+// waits for it, and the flusher flushes meanwhile, yet every byte arrives once and in order.
 TEST_F(BlobWriting, WritesAndHashesABodyLargerThanItsBlocks) {
-  std::string body((BlobWriter::kQueued + 3) * BlobWriter::kBlock + 12345, '\0');
+  std::string body(BlobWriter::kFlushStep + 3 * BlobWriter::kBlock + 12345, '\0');
   std::mt19937_64 rng(3);
   for (char& c : body) c = static_cast<char>(rng());
   BlobWriter writer(part("x.part"));

@@ -27,6 +27,8 @@ class PartFile {
   Result<void> write_all(std::string_view bytes);
   // Flushes the bytes to disk: what gets renamed must be whole after a power cut too. The file
   // stays open until this object ends, so its identity (see remove) cannot pass to another file.
+  // May run on one thread while write_all runs on another: it then flushes at least what was
+  // written before it began.
   Result<void> finish();
   // Renames the finished file to `target`, replacing it.
   Result<void> rename_to(const std::filesystem::path& target);
