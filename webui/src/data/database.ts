@@ -72,6 +72,12 @@ export async function openLocalDatabase(userId: string): Promise<CommonPowerSync
     });
     try {
       await db.init();
+      // The files stay locked by this page's worker until it is gone; closing on the way out
+      // lets a reload open them at once instead of waiting for the old worker's teardown.
+      const release = (event: PageTransitionEvent) => {
+        if (!event.persisted) void db.close();
+      };
+      if (typeof addEventListener === 'function') addEventListener('pagehide', release, { once: true });
       return db;
     } catch (error) {
       await db.close().catch(() => undefined);
