@@ -102,12 +102,20 @@ it('measures the cold start and the travel of a note', async () => {
       { timeout: 600_000, polling: 500 },
     );
     const starts: number[] = [];
+    const inPage: number[] = [];
     const stages: string[] = [];
     for (let i = 0; i < STARTS; i++) {
       const began = Date.now();
       await a.page.goto(`${a.origin}/notes`, { waitUntil: 'commit' });
       await a.page.locator('.note-list li').first().waitFor({ timeout: 120_000 });
       starts.push(Date.now() - began);
+      // The page's own clock: from the start of its navigation to the first list on screen.
+      inPage.push(
+        await a.page.evaluate(async () => {
+          const list = performance.getEntriesByName('fq:list', 'mark')[0];
+          return Math.round(list?.startTime ?? performance.now());
+        }),
+      );
       stages.push(
         await a.page.evaluate(() =>
           [
@@ -150,7 +158,8 @@ it('measures the cold start and the travel of a note', async () => {
 
     console.log(
       [
-        `cold start to the first note list, ${NOTES} notes local: median ${median(starts)} ms (runs: ${starts.join(', ')})`,
+        `cold start to the first note list, ${NOTES} notes local: median ${median(inPage)} ms (runs: ${inPage.join(', ')}) from the page's navigation start to the list on screen`,
+        `  as the driver sees it (from its navigation call, with the previous page's teardown and its polling): median ${median(starts)} ms (runs: ${starts.join(', ')})`,
         ...stages.map((s) => `  in the page (ms after navigation): ${s}`),
         ...(TRAVELS > 0
           ? [

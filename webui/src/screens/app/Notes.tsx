@@ -37,8 +37,13 @@ function NoteList({ notes, label }: { notes: readonly NoteSummary[]; label: stri
   const [view, setView] = useState({ top: 0, height: 1200 });
 
   useLayoutEffect(() => {
-    // Start-up milestone: the first list on screen (the page's timeline keeps only the first).
-    if (performance.getEntriesByName('fq:list', 'mark').length === 0) performance.mark('fq:list');
+    // Start-up milestone: the first list on screen (the page's timeline keeps only the first),
+    // marked once the frame holding it has been painted.
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        if (performance.getEntriesByName('fq:list', 'mark').length === 0) performance.mark('fq:list');
+      }, 0),
+    );
     const element = scroller.current;
     if (!element) return;
     const measure = () => setView({ top: element.scrollTop, height: element.clientHeight || 1200 });
