@@ -4,12 +4,11 @@
 import { applyStoredLanguage } from '../i18n/language';
 import { createServiceClient, type ServiceClient } from './api';
 import { createAuthApi, SESSION_USER_KEY, type AuthApi } from './auth';
-import { createConnector } from './connector';
 import { deviceIdentity, type DeviceIdentity } from './device';
 import type { SessionUser } from './records';
 import { cachedUser, sessionUser } from './session';
-import { createDataStore, type DataStore } from './store';
-import { createSyncControl, type SyncControl, type SyncEngine } from './sync';
+import type { DataStore } from './store';
+import type { SyncControl, SyncEngine } from './sync';
 import type { StoreDatabase } from './database';
 
 export interface SignedOut {
@@ -73,6 +72,11 @@ export async function startApp(options: StartOptions = {}): Promise<Started> {
   // The database of the user seen last opens while the service is asked who is signed in:
   // loading the sync client and its SQLite build is most of the start.
   const cached = cachedUser(storage);
+  // The store, the sync control and the connector (with the document merging they use) are
+  // needed only once someone is signed in: the sign-in screens start without them.
+  const loadSignedInCode = () => Promise.all([import('./store'), import('./sync'), import('./connector')]);
+  const signedInCode = cached ? loadSignedInCode() : null;
+  void signedInCode?.catch(() => {}); // awaited below if still needed; not an unhandled failure
   const early = cached
     ? open(cached.id).then(
         (db) => ({ id: cached.id, db }),
@@ -100,6 +104,7 @@ export async function startApp(options: StartOptions = {}): Promise<Started> {
     db = await open(user.id);
   }
   mark('fq:database');
+  const [{ createDataStore }, { createSyncControl }, { createConnector }] = await (signedInCode ?? loadSignedInCode());
   const store = createDataStore({ db, user });
   const sync = createSyncControl({ store, engine: db });
   const syncClient = createServiceClient('sync', clientOptions);

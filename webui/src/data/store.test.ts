@@ -13,21 +13,21 @@ function manualDatabase(preview: Promise<Record<string, unknown>[]> = Promise.re
   const handlers = new Map<string, WatchHandler>();
   const watchOptions = new Map<string, SQLWatchOptions | undefined>();
   const getAll = vi.fn((_sql: string, _params?: unknown[]) => preview);
-  const db = {
-    watchWithCallback(sql: string, _params: unknown, handler: WatchHandler, options?: SQLWatchOptions) {
+  const watchWithCallback = vi.fn(
+    (sql: string, _params: unknown, handler: WatchHandler, options?: SQLWatchOptions) => {
       const table = /FROM (\w+)/.exec(sql)![1]!;
       handlers.set(table, handler);
       watchOptions.set(table, options);
     },
-    getAll,
-  } as unknown as StoreDatabase;
+  );
+  const db = { watchWithCallback, getAll } as unknown as StoreDatabase;
   const deliver = (table: string, rows: Record<string, unknown>[]) =>
     handlers.get(table)!.onResult({ array: rows } as unknown as QueryResult);
   const fail = (table: string, error: Error) => handlers.get(table)!.onError!(error);
-  return { db, handlers, watchOptions, getAll, deliver, fail };
+  return { db, handlers, watchOptions, getAll, watchWithCallback, deliver, fail };
 }
 
-/** A store on a manual database, with its live queries started (they follow the preview). */
+/** A store on a manual database, with its live queries started (queued behind the preview). */
 async function startedStore(manual: ReturnType<typeof manualDatabase>): Promise<DataStore> {
   const store = createDataStore({ db: manual.db, user: USER });
   await vi.waitFor(() => expect(manual.handlers.size).toBeGreaterThan(0));
@@ -55,11 +55,10 @@ describe('snapshot publication', () => {
     vi.restoreAllMocks();
   });
 
-  it('watches every table the screens read, but not the document log, each on its own table', async () => {
+  it('watches every table the screens read, but not the document log', async () => {
     const manual = manualDatabase();
     (await startedStore(manual)).close();
     expect([...manual.handlers.keys()].sort()).toEqual(WATCHED);
-    for (const [table, options] of manual.watchOptions) expect(options?.tables).toEqual([table]);
     // The notes query is the slow one on a large account; the small tables go before it.
     expect([...manual.handlers.keys()].at(-1)).toBe('notes');
   });
@@ -147,14 +146,16 @@ describe('first note list', () => {
     const store = createDataStore({ db: manual.db, user: USER });
     expect(store.getSnapshot()).toMatchObject({ notesLoaded: false, notePreview: null });
     expect(manual.getAll).toHaveBeenCalledWith(NOTE_PREVIEW_QUERY, [expect.any(Number)]);
-    // No live query runs before the preview answered: they would queue in front of it.
-    expect(manual.handlers.size).toBe(0);
+    // The database answers in order: the preview is asked before any live query.
+    expect(manual.getAll.mock.invocationCallOrder[0]).toBeLessThan(
+      Math.min(...manual.watchWithCallback.mock.invocationCallOrder),
+    );
+    expect(manual.handlers.size).toBe(WATCHED.length);
 
     await vi.waitFor(() => expect(store.getSnapshot().notePreview).not.toBeNull());
     expect(store.getSnapshot().notePreview).toEqual([
       { id: 'n2', title: '', snippet: 'b', updatedAt: '2025-01-02' },
     ]);
-    await vi.waitFor(() => expect(manual.handlers.size).toBe(WATCHED.length));
 
     manual.deliver('tags', []);
     expect(store.getSnapshot()).toMatchObject({ notesLoaded: false, notePreview: [{ id: 'n2' }] });
@@ -174,11 +175,17 @@ describe('first note list', () => {
     store.close();
   });
 
-  it('starts no live query when closed before the preview answered', async () => {
-    const manual = manualDatabase();
-    createDataStore({ db: manual.db, user: USER }).close();
+  it('publishes no preview when closed before the preview answered', async () => {
+    let answer: (rows: Record<string, unknown>[]) => void = () => {};
+    const manual = manualDatabase(new Promise((resolve) => (answer = resolve)));
+    const store = createDataStore({ db: manual.db, user: USER });
+    const listener = vi.fn();
+    store.subscribe(listener);
+    store.close();
+    answer([{ id: 'n1', title: 'A', snippet: '', updated_at: '2025-01-01' }]);
     await new Promise((resolve) => setTimeout(resolve, 0));
-    expect(manual.handlers.size).toBe(0);
+    expect(listener).not.toHaveBeenCalled();
+    expect(store.getSnapshot().notePreview).toBeNull();
   });
 });
 

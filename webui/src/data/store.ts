@@ -79,25 +79,6 @@ function mark(name: string): void {
   globalThis.performance?.mark?.(name);
 }
 
-/**
- * Runs `run` once the next frame is painted, so that setting up the live queries does not
- * hold back the first list on screen; a hidden page, which paints no frames, runs it soon.
- */
-function afterPaint(run: () => void): void {
-  let done = false;
-  const once = () => {
-    if (done) return;
-    done = true;
-    run();
-  };
-  if (typeof requestAnimationFrame !== 'function') {
-    setTimeout(once, 0);
-    return;
-  }
-  requestAnimationFrame(() => setTimeout(once, 0));
-  setTimeout(once, 100);
-}
-
 interface Waiter {
   check(): void;
   cancel(): void;
@@ -176,14 +157,15 @@ export function createDataStore(options: DataStoreOptions): DataStore {
             console.error('[watch]', table, error);
           },
         },
-        { signal: watch.signal, throttleMs: options.throttleMs, tables: [table] },
+        { signal: watch.signal, throttleMs: options.throttleMs },
       );
     }
   }
 
   // The preview goes first: the database runs one query at a time, and the full notes query
   // would hold the first list back for as long as it reads.
-  db.getAll<NoteRow>(NOTE_PREVIEW_QUERY, [NOTE_PREVIEW_ROWS])
+  void db
+    .getAll<NoteRow>(NOTE_PREVIEW_QUERY, [NOTE_PREVIEW_ROWS])
     .then(
       (rows) => {
         if (closed || notesLoaded) return;
@@ -196,8 +178,10 @@ export function createDataStore(options: DataStoreOptions): DataStore {
         // The list waits for the notes query instead.
         console.error('[preview]', error);
       },
-    )
-    .finally(() => afterPaint(startWatches));
+    );
+  // Queued behind the preview, and set up at once: set up later, while the page was already
+  // writing, the upload-queue watch was seen to miss a change and leave a stale count.
+  startWatches();
   const unsubscribeLanguage = subscribeLanguage(rebuild);
 
   function waitFor<T>(
