@@ -81,7 +81,7 @@ it('measures the cold start and the travel of a note', async () => {
   try {
     const a = await stack.device();
     // Tasks that kept the page's main thread busy for 50 ms or more, listed with the marks.
-    await a.page.addInitScript(() => {
+    await a.context.addInitScript(() => {
       const w = window as unknown as { __longTasks: string[] };
       w.__longTasks = [];
       new PerformanceObserver((list) => {
@@ -105,6 +105,10 @@ it('measures the cold start and the travel of a note', async () => {
     const inPage: number[] = [];
     const stages: string[] = [];
     for (let i = 0; i < STARTS; i++) {
+      // A second start is a new window on the same storage: the previous page is closed first,
+      // as when the program ends, rather than reloaded (its worker would still hold the files).
+      await a.page.close();
+      a.page = await a.context.newPage();
       const began = Date.now();
       await a.page.goto(`${a.origin}/notes`, { waitUntil: 'commit' });
       await a.page.locator('.note-list li').first().waitFor({ timeout: 120_000 });

@@ -23,12 +23,15 @@ if (root) {
   if (signedInLastTime()) void preloadSignedInApp().catch(() => {});
   const view = createRoot(root);
   startApp().then(
-    (started) =>
+    async (started) => {
+      // Usually loaded by now; waiting here lets the first render show the screens directly.
+      if (started.kind === 'signed-in') await preloadSignedInApp().catch(() => {});
       view.render(
         <StrictMode>
           <App started={started} />
         </StrictMode>,
-      ),
+      );
+    },
     (error: unknown) => {
       console.error('[start]', error);
       view.render(<StartFailed />);

@@ -8,11 +8,13 @@ import { LoginPage } from './auth/LoginPage';
 import { signedOutRedirect } from './routes';
 import type { AuthApi } from '../data/auth';
 
-let signedInChunk: Promise<typeof import('./SignedInApp')> | undefined;
+type SignedInModule = typeof import('./SignedInApp');
+let signedInChunk: Promise<SignedInModule> | undefined;
+let signedInLoaded: SignedInModule | undefined;
 
 /** Starts loading the signed-in screens; called early when a signed-in start is likely. */
-export function preloadSignedInApp(): Promise<typeof import('./SignedInApp')> {
-  signedInChunk ??= import('./SignedInApp');
+export function preloadSignedInApp(): Promise<SignedInModule> {
+  signedInChunk ??= import('./SignedInApp').then((m) => (signedInLoaded = m));
   return signedInChunk;
 }
 
@@ -21,7 +23,11 @@ const SignedInApp = lazy(() => preloadSignedInApp().then((m) => ({ default: m.Si
 export function App({ started }: { started: Started }) {
   return (
     <BrowserRouter>
-      {started.kind === 'signed-in' ? (
+      {started.kind === 'signed-in' && signedInLoaded ? (
+        // Loaded already: rendered at once, not through a suspended first render, which React
+        // may hold back for a few hundred milliseconds before showing its content.
+        <signedInLoaded.SignedInApp started={started} />
+      ) : started.kind === 'signed-in' ? (
         <Suspense fallback={null}>
           <SignedInApp started={started} />
         </Suspense>
