@@ -96,8 +96,7 @@ export function emptyTables(): RawTables {
   };
 }
 
-// One query per table, each reading only its own table (the store names it as the trigger
-// instead of letting the client work it out). `note_updates` is not watched as a whole:
+// One query per table, each reading only its own table. `note_updates` is not watched as a whole:
 // documents read it per open note. Notes come last: on a large account their query takes
 // longest, and the small tables should not wait behind it.
 export const WATCH_QUERIES: Readonly<Record<WatchedTable, string>> = {

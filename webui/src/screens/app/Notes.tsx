@@ -39,11 +39,10 @@ function NoteList({ notes, label }: { notes: readonly NoteSummary[]; label: stri
   useLayoutEffect(() => {
     // Start-up milestone: the first list on screen (the page's timeline keeps only the first),
     // marked once the frame holding it has been painted.
-    requestAnimationFrame(() =>
-      setTimeout(() => {
-        if (performance.getEntriesByName('fq:list', 'mark').length === 0) performance.mark('fq:list');
-      }, 0),
-    );
+    const firstList = () => performance.getEntriesByName('fq:list', 'mark').length === 0;
+    if (firstList()) {
+      requestAnimationFrame(() => setTimeout(() => firstList() && performance.mark('fq:list'), 0));
+    }
     const element = scroller.current;
     if (!element) return;
     const measure = () => setView({ top: element.scrollTop, height: element.clientHeight || 1200 });
