@@ -1,11 +1,15 @@
 #include "offline/cache.hpp"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <expected>
 #include <system_error>
 
 #include "base/files.hpp"
@@ -52,31 +56,74 @@ void write_index(State& s) {
   (void)files::replace_atomically(s.index_path, offline::write_index(entries), ".tmp");
 }
 
-// Reads `length` bytes at `offset`; a short read is a failure.
-std::optional<std::string> read_exactly(int fd, std::uint64_t offset, std::uint64_t length) {
+// A lookup first tries to answer on the calling thread from what the kernel already holds, with
+// no disk access at all; only when that would wait does it move to the blocking pool. The hops
+// there and back cost more than copying a cached megabyte on this kind of machine.
+enum class Wait { allowed, never };
+
+enum class ReadFailure { would_block, failed };
+
+// Above this the copy alone would hold the runtime thread for milliseconds.
+constexpr std::uint64_t kInlineLimit = std::uint64_t{16} << 20;
+
+int open_blob(const fs::path& blob, Wait wait) {
+  if (wait == Wait::allowed) return ::open(blob.c_str(), O_RDONLY | O_CLOEXEC);
+  // Path lookup only from the kernel's caches: fails with EAGAIN instead of reading a directory.
+  open_how how{};
+  how.flags = O_RDONLY | O_CLOEXEC;
+  how.resolve = RESOLVE_CACHED;
+  return static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, blob.c_str(), &how, sizeof how));
+}
+
+bool would_block(int error) {
+  // Kernels or file systems without the no-wait forms say so with these; the pool then serves.
+  return error == EAGAIN || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;
+}
+
+// Reads `length` bytes at `offset`; a short read is a failure. Without waiting, any byte that is
+// not in the page cache makes it give up.
+std::expected<std::string, ReadFailure> read_exactly(int fd, std::uint64_t offset,
+                                                     std::uint64_t length, Wait wait) {
   std::string out;
-  bool ok = true;
+  std::optional<ReadFailure> failure;
   // The callback's own count is not used: GCC 12's library passes the grown capacity there.
   out.resize_and_overwrite(length, [&](char* p, size_t) {
     const size_t n = length;
     size_t got = 0;
     while (got < n) {
-      const ssize_t r = ::pread(fd, p + got, n - got, static_cast<off_t>(offset + got));
+      const auto at = static_cast<off_t>(offset + got);
+      ssize_t r = 0;
+      if (wait == Wait::never) {
+        iovec part{p + got, n - got};
+        r = ::preadv2(fd, &part, 1, at, RWF_NOWAIT);
+      } else {
+        r = ::pread(fd, p + got, n - got, at);
+      }
       if (r < 0 && errno == EINTR) continue;
+      if (r < 0 && wait == Wait::never && would_block(errno)) {
+        failure = ReadFailure::would_block;
+        break;
+      }
       if (r <= 0) break;
       got += static_cast<size_t>(r);
     }
-    ok = got == n;
+    if (got != n && !failure) failure = ReadFailure::failed;
     return got;
   });
-  if (!ok) return std::nullopt;
+  if (failure) return std::unexpected(*failure);
   return out;
 }
 
-std::optional<net::Answer> answer_from_disk(const fs::path& blob, std::string media_type,
-                                            const std::optional<std::string>& range) {
-  const int fd = ::open(blob.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+// nullopt: a miss.
+using DiskAnswer = std::expected<std::optional<net::Answer>, ReadFailure>;
+
+DiskAnswer answer_from_disk(const fs::path& blob, std::string media_type,
+                            const std::optional<std::string>& range, Wait wait) {
+  const int fd = open_blob(blob, wait);
+  if (fd < 0) {
+    if (wait == Wait::never && would_block(errno)) return std::unexpected(ReadFailure::would_block);
+    return std::nullopt;
+  }
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
@@ -86,30 +133,37 @@ std::optional<net::Answer> answer_from_disk(const fs::path& blob, std::string me
   const auto length = static_cast<std::uint64_t>(st.st_size);
 
   net::Answer answer;
-  answer.headers = {{"Content-Type", std::move(media_type)},
-                    {"Cache-Control", std::string(kImmutable)},
-                    {"Accept-Ranges", "bytes"},
-                    {"x-notes-cache", "hit"}};
-  if (!range) {
-    auto bytes = read_exactly(fd, 0, length);
-    if (!bytes) return std::nullopt;
-    answer.status = 200;
+  std::optional<ByteRange> wanted;
+  if (range) {
+    wanted = parse_range(*range, length);
+    if (!wanted) {
+      answer.status = 416;
+      answer.headers = {{"Content-Range", "bytes */" + std::to_string(length)}};
+    }
+  } else {
+    wanted = ByteRange{0, length == 0 ? 0 : length - 1};
+  }
+  if (wanted) {
+    const std::uint64_t count = length == 0 ? 0 : wanted->last - wanted->first + 1;
+    if (wait == Wait::never && count > kInlineLimit)
+      return std::unexpected(ReadFailure::would_block);
+    auto bytes = read_exactly(fd, wanted->first, count, wait);
+    if (!bytes) {
+      if (bytes.error() == ReadFailure::would_block)
+        return std::unexpected(ReadFailure::would_block);
+      return std::nullopt;
+    }
     answer.body = std::move(*bytes);
-    return answer;
+    answer.status = range ? 206 : 200;
   }
-  const auto wanted = parse_range(*range, length);
-  if (!wanted) {
-    answer.status = 416;
-    answer.headers.push_back({"Content-Range", "bytes */" + std::to_string(length)});
-    return answer;
-  }
-  auto bytes = read_exactly(fd, wanted->first, wanted->last - wanted->first + 1);
-  if (!bytes) return std::nullopt;
-  answer.status = 206;
-  answer.headers.push_back({"Content-Range", "bytes " + std::to_string(wanted->first) + "-" +
-                                                 std::to_string(wanted->last) + "/" +
-                                                 std::to_string(length)});
-  answer.body = std::move(*bytes);
+  answer.headers.insert(answer.headers.begin(), {{"Content-Type", std::move(media_type)},
+                                                 {"Cache-Control", std::string(kImmutable)},
+                                                 {"Accept-Ranges", "bytes"},
+                                                 {"x-notes-cache", "hit"}});
+  if (range && wanted)
+    answer.headers.push_back({"Content-Range", "bytes " + std::to_string(wanted->first) + "-" +
+                                                   std::to_string(wanted->last) + "/" +
+                                                   std::to_string(length)});
   return answer;
 }
 
@@ -184,10 +238,14 @@ net::awaitable<std::optional<net::Answer>> attachment_lookup(std::string id,
                      : std::string(kFallbackType);
     blob = s.blobs_dir / found->second;
   }
+  if (auto hot = answer_from_disk(blob, media_type, range, Wait::never)) co_return std::move(*hot);
   // Results come back through the captured slot: GCC 12 destroys a non-trivial value returned
   // through run_blocking twice.
   std::optional<net::Answer> answer;
-  co_await net::run_blocking([&] { answer = answer_from_disk(blob, media_type, range); });
+  co_await net::run_blocking([&] {
+    answer =
+        answer_from_disk(blob, std::move(media_type), range, Wait::allowed).value_or(std::nullopt);
+  });
   co_return answer;
 }
 

@@ -1,5 +1,8 @@
 #include "offline/cache.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 
 #include "offline/index_file.hpp"
@@ -158,6 +161,41 @@ TEST_F(Cache, LookupServesRangesByTheRangeRules) {
     EXPECT_EQ(header(*answer, "Content-Range"), c.content_range) << c.range;
     EXPECT_EQ(answer->body, c.body) << c.range;
     EXPECT_EQ(header(*answer, "x-notes-cache"), "hit") << c.range;
+  }
+}
+
+// Answers come from the page cache without waiting when they can; everything else (bytes the
+// kernel has dropped, bodies too big to copy on the caller's thread) must still come out whole.
+TEST_F(Cache, LookupAnswersAlikeWhateverThePageCacheHolds) {
+  std::string big(size_t{17} << 20, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7919 >> 5);
+  const std::string small = big.substr(3 << 20, 1 << 20);
+  const std::string big_sha = put_blob(big), small_sha = put_blob(small);
+  apply_list({{id_of(1), big_sha, "m", big.size()}, {id_of(2), small_sha, "m", small.size()}},
+             false);
+  const auto drop_from_page_cache = [&](const std::string& sha) {
+    const int fd = ::open((blobs() / sha).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+  };
+  for (const bool cold : {false, true}) {
+    if (cold) {
+      drop_from_page_cache(big_sha);
+      drop_from_page_cache(small_sha);
+    }
+    const auto whole_big = lookup(id_of(1));
+    ASSERT_TRUE(whole_big);
+    EXPECT_TRUE(whole_big->body == big) << cold;
+    if (cold) drop_from_page_cache(big_sha);
+    const auto part = lookup(id_of(1), "bytes=3145728-4194303");
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->status, 206);
+    EXPECT_TRUE(part->body == small) << cold;
+    const auto whole_small = lookup(id_of(2));
+    ASSERT_TRUE(whole_small);
+    EXPECT_TRUE(whole_small->body == small) << cold;
   }
 }
 
