@@ -31,6 +31,13 @@ if (root) {
           <App started={started} />
         </StrictMode>,
       );
+      // A start on the kept first list shows the screens before the database is open.
+      if (started.kind === 'signed-in') {
+        started.ready.catch((error: unknown) => {
+          console.error('[start]', error);
+          view.render(<StartFailed />);
+        });
+      }
     },
     (error: unknown) => {
       console.error('[start]', error);

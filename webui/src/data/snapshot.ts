@@ -39,6 +39,8 @@ export interface Snapshot extends Records {
   notesLoaded: boolean;
   /** Until the notes are loaded: the newest live notes, newest first, once read (null before). */
   notePreview: readonly NoteSummary[] | null;
+  /** Whether `notePreview` is the list kept from the last start, not yet read from the database. */
+  listCached: boolean;
 }
 
 export const INITIAL_SYNC: SyncState = { kind: 'syncing', pending: 0 };

@@ -1,10 +1,13 @@
 // Start-up of the data side, once per page load before the first screen: language, who is
 // signed in, and for a signed-in user the device identity, the local database, the data
 // store and the sync connection. The sync client is loaded only here, after a user is known.
+// With a first list kept from the last start, the signed-in screens start without waiting
+// for the database (SignedIn.ready); without one they wait for it, as the list would be empty.
 import { applyStoredLanguage } from '../i18n/language';
 import { createServiceClient, type ServiceClient } from './api';
 import { createAuthApi, SESSION_USER_KEY, type AuthApi } from './auth';
 import { deviceIdentity, type DeviceIdentity } from './device';
+import { firstListCache } from './listCache';
 import type { SessionUser } from './records';
 import { cachedUser, sessionUser } from './session';
 import type { DataStore } from './store';
@@ -25,6 +28,9 @@ export interface SignedIn {
   device: DeviceIdentity;
   store: DataStore;
   sync: SyncControl;
+  /** Resolves once the local database is open and the sync connects; rejects when it cannot
+   *  be opened. Until then the store shows the kept first list and its calls wait. */
+  ready: Promise<void>;
 }
 
 export type Started = SignedOut | SignedIn;
@@ -57,8 +63,10 @@ export async function startApp(options: StartOptions = {}): Promise<Started> {
   const clientOptions = options.fetch ? { fetch: options.fetch } : {};
 
   const account = createServiceClient('account', clientOptions);
+  const firstList = firstListCache(storage);
   const auth = createAuthApi(account, {
     beforeSignOut: () => {
+      firstList.forget();
       try {
         storage?.removeItem(SESSION_USER_KEY);
       } catch {
@@ -91,23 +99,45 @@ export async function startApp(options: StartOptions = {}): Promise<Started> {
   mark('fq:session');
   if (!user) {
     void early?.then(discard);
+    firstList.forget();
     return { kind: 'signed-out', auth, account };
   }
 
   const device = deviceIdentity(user.id, storage, options.userAgent ?? navigator.userAgent);
-  const opened = early ? await early : null;
-  let db: LocalDatabase;
-  if (opened && opened.id === user.id) {
-    db = opened.db;
-  } else {
+  const database = (async () => {
+    const opened = early ? await early : null;
+    if (opened && opened.id === user.id) return opened.db;
     discard(opened);
-    db = await open(user.id);
-  }
-  mark('fq:database');
-  const [{ createDataStore }, { createSyncControl }, { createConnector }] = await (signedInCode ?? loadSignedInCode());
-  const store = createDataStore({ db, user });
-  const sync = createSyncControl({ store, engine: db });
+    return open(user.id);
+  })();
+  void database.catch(() => {}); // reported through the start or through `ready`
+  // Read only for the user the service named (or the cached one offline); another user's
+  // entry is removed here.
+  const cachedList = firstList.read(user.id);
+  const openedFirst = cachedList ? null : await database;
+  if (openedFirst) mark('fq:database');
+  const [{ createDataStore }, { createSyncControl, syncControlWhenOpen }, { createConnector }] = await (signedInCode ??
+    loadSignedInCode());
   const syncClient = createServiceClient('sync', clientOptions);
-  sync.connectWith(createConnector({ client: syncClient, device, control: sync }));
-  return { kind: 'signed-in', auth, account, user, device, store, sync };
+  const connect = (db: LocalDatabase, store: DataStore) => {
+    const sync = createSyncControl({ store, engine: db });
+    sync.connectWith(createConnector({ client: syncClient, device, control: sync }));
+    return sync;
+  };
+
+  if (openedFirst) {
+    const store = createDataStore({ db: openedFirst, user });
+    firstList.follow(store, user.id);
+    const sync = connect(openedFirst, store);
+    return { kind: 'signed-in', auth, account, user, device, store, sync, ready: Promise.resolve() };
+  }
+  const store = createDataStore({ db: database, user, cachedList });
+  firstList.follow(store, user.id);
+  const connected = database.then((db) => {
+    mark('fq:database');
+    return connect(db, store);
+  });
+  const sync = syncControlWhenOpen(connected);
+  const ready = connected.then(() => {});
+  return { kind: 'signed-in', auth, account, user, device, store, sync, ready };
 }

@@ -3,7 +3,8 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { setLanguageChoice } from '../i18n/language';
 import type { StoreDatabase } from './database';
 import { NOTE_PREVIEW_QUERY } from './rows';
-import { createDataStore, type DataStore } from './store';
+import type { NoteSummary } from './records';
+import { createDataStore, databaseWhenOpen, type DataStore } from './store';
 import { openTestDatabase, seed, until, type TestDatabase } from './testing';
 
 const USER = { id: 'u1', email: 'ann@example.com' };
@@ -189,6 +190,94 @@ describe('first note list', () => {
   });
 });
 
+/** A database opening that the test finishes. */
+function opening() {
+  let finish: (db: StoreDatabase) => void = () => {};
+  let fail: (error: Error) => void = () => {};
+  const promise = new Promise<StoreDatabase>((resolve, reject) => {
+    finish = resolve;
+    fail = reject;
+  });
+  return { promise, finish, fail };
+}
+
+const KEPT: NoteSummary[] = [
+  { id: 'n1', title: 'Kept one', snippet: 'a', updatedAt: '2025-01-03' },
+  { id: 'n9', title: 'Deleted since', snippet: 'b', updatedAt: '2025-01-01' },
+];
+
+describe('first note list kept from the last start', () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  it('shows the kept list before the database is open, then the database rows in its place', async () => {
+    const manual = manualDatabase(
+      Promise.resolve([
+        { id: 'n2', title: 'New', snippet: '', updated_at: '2025-01-04' },
+        { id: 'n1', title: 'Kept one, renamed', snippet: 'a', updated_at: '2025-01-03' },
+      ]),
+    );
+    const open = opening();
+    const store = createDataStore({ db: open.promise, user: USER, cachedList: KEPT });
+    const listener = vi.fn();
+    store.subscribe(listener);
+    expect(store.getSnapshot()).toMatchObject({ notesLoaded: false, listCached: true, notePreview: KEPT });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(manual.getAll).not.toHaveBeenCalled();
+    expect(manual.watchWithCallback).not.toHaveBeenCalled();
+
+    open.finish(manual.db);
+    await vi.waitFor(() => expect(store.getSnapshot().listCached).toBe(false));
+    // One step from the kept rows to the database's: never an empty list in between.
+    expect(listener).toHaveBeenCalledTimes(1);
+    expect(store.getSnapshot().notePreview!.map((n) => [n.id, n.title])).toEqual([
+      ['n2', 'New'],
+      ['n1', 'Kept one, renamed'],
+    ]);
+    expect(manual.getAll.mock.invocationCallOrder[0]).toBeLessThan(
+      Math.min(...manual.watchWithCallback.mock.invocationCallOrder),
+    );
+    expect(manual.handlers.size).toBe(WATCHED.length);
+
+    manual.deliver('notes', [{ id: 'n2', updated_at: '2025-01-04' }]);
+    expect(store.getSnapshot()).toMatchObject({ notesLoaded: true, listCached: false, notePreview: null });
+    store.close();
+  });
+
+  it('keeps the kept list when the preview fails, until the notes arrive', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const manual = manualDatabase(Promise.reject(new Error('busy')));
+    const store = createDataStore({ db: Promise.resolve(manual.db), user: USER, cachedList: KEPT });
+    await vi.waitFor(() => expect(manual.handlers.size).toBe(WATCHED.length));
+    expect(store.getSnapshot()).toMatchObject({ listCached: true, notePreview: KEPT });
+    manual.deliver('notes', []);
+    expect(store.getSnapshot()).toMatchObject({ notesLoaded: true, listCached: false, notePreview: null, notes: [] });
+    store.close();
+  });
+
+  it('sets up no live query once closed before the database opened', async () => {
+    const manual = manualDatabase();
+    const open = opening();
+    const store = createDataStore({ db: open.promise, user: USER, cachedList: KEPT });
+    store.close();
+    open.finish(manual.db);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(manual.watchWithCallback).not.toHaveBeenCalled();
+  });
+
+  it('fails the calls made before a database that cannot be opened, and watches nothing', async () => {
+    const open = opening();
+    const db = databaseWhenOpen(open.promise);
+    const handler = { onResult: vi.fn(), onError: vi.fn() };
+    db.watchWithCallback('SELECT * FROM notes', [], handler);
+    const read = db.getAll('SELECT 1');
+    const write = db.execute('DELETE FROM notes');
+    open.fail(new Error('no storage'));
+    await expect(read).rejects.toThrow('no storage');
+    await expect(write).rejects.toThrow('no storage');
+    expect(handler.onResult).not.toHaveBeenCalled();
+  });
+});
+
 describe('store on a real replica', () => {
   let t: TestDatabase;
   let store: DataStore;
@@ -231,6 +320,24 @@ describe('store on a real replica', () => {
     const plan = await t.db.getAll<{ detail: string }>(`EXPLAIN QUERY PLAN ${NOTE_PREVIEW_QUERY}`, [2]);
     expect(plan.map((p) => p.detail).join('\n')).toMatch(/USING INDEX ps_data__notes__updated/);
     expect(plan.map((p) => p.detail).join('\n')).not.toMatch(/TEMP B-TREE/);
+  });
+
+  it('creates a note asked for before the database was open, once it is', async () => {
+    await seed(t.db, { notebooks: [{ id: 'b1', owner_id: 'u1', name: 'inbox', is_default: 1 }] });
+    const open = opening();
+    const early = createDataStore({ db: open.promise, user: USER, cachedList: KEPT });
+    try {
+      const created = early.createNote({ title: 'Before' });
+      await new Promise((resolve) => setTimeout(resolve, 20));
+      expect(await t.queued()).toEqual([]);
+      open.finish(t.db);
+      const note = await created;
+      expect(note).toMatchObject({ title: 'Before', notebookId: 'b1' });
+      expect((await t.queued()).map((op) => [op.op, op.type, op.id])).toEqual([['PUT', 'notes', note.id]]);
+      expect(early.getSnapshot().notes.map((n) => n.id)).toEqual([note.id]);
+    } finally {
+      early.close();
+    }
   });
 
   it('lets a rule see a row written just before', async () => {

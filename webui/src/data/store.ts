@@ -15,6 +15,10 @@
 // parts that depend on it. Rules of the write operations read the records of the latest
 // rebuild. Before the notes table arrives, which takes seconds on a large account, a short
 // query reads what the first note list shows (snapshot.notePreview).
+//
+// The database may also be given while it still opens (a promise), together with the first
+// list kept from the last start: the store then shows that list at once (listCached), and
+// its queries and writes wait for the database.
 import {
   getLanguage,
   getLanguageChoice,
@@ -44,8 +48,11 @@ import { emptyQueue, INITIAL_SYNC, type QueueView, type Snapshot, type SyncState
 import { createWriteOperations, type WriteOperations } from './writes';
 
 export interface DataStoreOptions {
-  db: StoreDatabase;
+  /** The database, or its opening: queries and writes wait for it. */
+  db: StoreDatabase | Promise<StoreDatabase>;
   user: SessionUser;
+  /** The first list kept from the last start, shown until the database's list arrives. */
+  cachedList?: readonly NoteSummary[] | null;
   /** Current time; tests fix it. */
   now?: () => Date;
   newId?: () => string;
@@ -84,8 +91,34 @@ interface Waiter {
   cancel(): void;
 }
 
+/** A database that runs every call once `open` has resolved, in the order the calls were made
+ *  (the preview must reach the database before the live queries). */
+export function databaseWhenOpen(open: Promise<StoreDatabase>): StoreDatabase {
+  return {
+    getAll: <T>(sql: string, parameters?: unknown[]) => open.then((db) => db.getAll<T>(sql, parameters)),
+    getOptional: <T>(sql: string, parameters?: unknown[]) =>
+      open.then((db) => db.getOptional<T>(sql, parameters)),
+    execute: (sql, parameters) => open.then((db) => db.execute(sql, parameters)),
+    writeTransaction: (callback, lockTimeout) => open.then((db) => db.writeTransaction(callback, lockTimeout)),
+    watchWithCallback(sql, parameters, handler, watchOptions) {
+      open.then(
+        (db) => {
+          if (!watchOptions?.signal?.aborted) db.watchWithCallback(sql, parameters, handler, watchOptions);
+        },
+        // The start reports a database that cannot be opened; the rows stay as they are.
+        () => {},
+      );
+    },
+  };
+}
+
+function isPromise<T>(value: T | Promise<T>): value is Promise<T> {
+  return typeof (value as { then?: unknown }).then === 'function';
+}
+
 export function createDataStore(options: DataStoreOptions): DataStore {
-  const { db, user } = options;
+  const { user } = options;
+  const db = isPromise(options.db) ? databaseWhenOpen(options.db) : options.db;
   const now = options.now ?? (() => new Date());
   const raw: RawTables = emptyTables();
   const listeners = new Set<() => void>();
@@ -98,13 +131,15 @@ export function createDataStore(options: DataStoreOptions): DataStore {
   const build = createRecordsBuilder(user);
   let records = build(raw, getLanguage());
   let notesLoaded = false;
-  let notePreview: readonly NoteSummary[] | null = null;
+  let notePreview: readonly NoteSummary[] | null = options.cachedList ?? null;
+  let listCached = notePreview !== null;
   let snapshot: Snapshot = {
     ...records,
     sync: INITIAL_SYNC,
     queue: emptyQueue(),
     notesLoaded,
     notePreview,
+    listCached,
   };
 
   function emit(): void {
@@ -114,7 +149,7 @@ export function createDataStore(options: DataStoreOptions): DataStore {
   function rebuild(): void {
     if (closed) return;
     records = build(raw, getLanguage());
-    snapshot = { ...records, sync: snapshot.sync, queue: snapshot.queue, notesLoaded, notePreview };
+    snapshot = { ...records, sync: snapshot.sync, queue: snapshot.queue, notesLoaded, notePreview, listCached };
     for (const waiter of [...waiters]) waiter.check();
     emit();
     followLanguagePreference();
@@ -148,6 +183,7 @@ export function createDataStore(options: DataStoreOptions): DataStore {
             if (table === 'notes' && !notesLoaded) {
               notesLoaded = true;
               notePreview = null;
+              listCached = false;
               mark('fq:notes');
             }
             rebuild();
@@ -170,12 +206,13 @@ export function createDataStore(options: DataStoreOptions): DataStore {
       (rows) => {
         if (closed || notesLoaded) return;
         notePreview = buildNoteSummaries(rows);
-        snapshot = { ...snapshot, notePreview };
+        listCached = false;
+        snapshot = { ...snapshot, notePreview, listCached };
         mark('fq:preview');
         emit();
       },
       (error: unknown) => {
-        // The list waits for the notes query instead.
+        // The list (or the cached one) waits for the notes query instead.
         console.error('[preview]', error);
       },
     );

@@ -3,7 +3,7 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from './api';
 import { createDataStore, type DataStore } from './store';
-import { createSyncControl, type SyncEngine } from './sync';
+import { createSyncControl, syncControlWhenOpen, type SyncControl, type SyncEngine } from './sync';
 import type { EngineStatus } from './syncState';
 import { openTestDatabase, type TestDatabase } from './testing';
 
@@ -127,5 +127,36 @@ describe('sync control', () => {
     expect(store.getSnapshot().queue.lastError).toMatchObject({ message: 'The server refused 1 change', retryable: false });
     await sync.retryQueue();
     expect(store.getSnapshot().queue.lastError).toBeNull();
+  });
+});
+
+describe('sync control of a database still opening', () => {
+  it('passes the calls made before on, in order, once the database is open', async () => {
+    const order: string[] = [];
+    const real: SyncControl = {
+      connectWith: vi.fn(() => void order.push('connect')),
+      fatal: vi.fn(() => void order.push('fatal')),
+      rejected: vi.fn(() => void order.push('rejected')),
+      retrySync: vi.fn(async () => void order.push('retrySync')),
+      retryQueue: vi.fn(async () => void order.push('retryQueue')),
+      flushBeforeSignOut: vi.fn(async () => (order.push('flush'), 2)),
+      signOut: vi.fn(async () => void order.push('signOut')),
+      stopped: { message: 'Signed out', code: 'signed_out' },
+    };
+    let open: (control: SyncControl) => void = () => {};
+    const control = syncControlWhenOpen(new Promise((resolve) => (open = resolve)));
+    control.connectWith({} as never);
+    const flushed = control.flushBeforeSignOut(100);
+    const signedOut = control.signOut();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(order).toEqual([]);
+    expect(control.stopped).toBeNull();
+
+    open(real);
+    await expect(flushed).resolves.toBe(2);
+    await signedOut;
+    expect(order).toEqual(['connect', 'flush', 'signOut']);
+    expect(real.flushBeforeSignOut).toHaveBeenCalledWith(100);
+    expect(control.stopped).toBe(real.stopped);
   });
 });

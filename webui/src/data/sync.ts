@@ -197,3 +197,28 @@ export function createSyncControl(options: SyncControlOptions): SyncControl {
   refresh();
   return control;
 }
+
+/** The control of a database still opening: calls wait for it (sign-out, retries) or are
+ *  passed on once it is there. */
+export function syncControlWhenOpen(open: Promise<SyncControl>): SyncControl {
+  let control: SyncControl | null = null;
+  void open.then(
+    (opened) => (control = opened),
+    () => {},
+  );
+  const later = (call: (opened: SyncControl) => void) => {
+    void open.then(call, () => {});
+  };
+  return {
+    connectWith: (connector) => later((c) => c.connectWith(connector)),
+    fatal: (error) => later((c) => c.fatal(error)),
+    rejected: (entries) => later((c) => c.rejected(entries)),
+    retrySync: () => open.then((c) => c.retrySync()),
+    retryQueue: () => open.then((c) => c.retryQueue()),
+    flushBeforeSignOut: (limitMs) => open.then((c) => c.flushBeforeSignOut(limitMs)),
+    signOut: () => open.then((c) => c.signOut()),
+    get stopped() {
+      return control?.stopped ?? null;
+    },
+  };
+}
