@@ -125,6 +125,8 @@ describe('one account, two devices', () => {
       expect(url.pathname).toBe('/login');
       expect(url.searchParams.get('next')).toBe('/notes');
       expect(await pageReadable(page)).not.toContain('notes:session-user');
+      // Nor the first list kept for the next start (its titles).
+      expect(await pageReadable(page)).not.toContain('notes:first-list');
     } finally {
       await page.unroute('**/auth/session');
     }
@@ -140,6 +142,7 @@ describe('one account, two devices', () => {
     await waitForSignInPage(page);
     expect(new URL(page.url()).pathname).toBe('/login');
     expect(first.sessionToken()).toBeNull();
+    expect(await pageReadable(page)).not.toContain('notes:first-list');
     await signIn(page, first.origin, email, PASSWORD);
     await waitForApp(page);
   });

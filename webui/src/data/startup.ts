@@ -131,6 +131,7 @@ export async function startApp(options: StartOptions = {}): Promise<Started> {
     const sync = connect(openedFirst, store);
     return { kind: 'signed-in', auth, account, user, device, store, sync, ready: Promise.resolve() };
   }
+  mark('fq:kept-list'); // this start paints the kept list
   const store = createDataStore({ db: database, user, cachedList });
   firstList.follow(store, user.id);
   const connected = database.then((db) => {

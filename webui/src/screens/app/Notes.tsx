@@ -17,8 +17,9 @@ function liveNotes(notes: readonly Note[]): Note[] {
     .sort((a, b) => (a.updatedAt < b.updatedAt ? 1 : a.updatedAt > b.updatedAt ? -1 : 0));
 }
 
-/** The list to show, newest first: the live notes, or the preview while they are read;
- *  null while neither is there (no empty state flashes before the notes arrive). */
+/** The list to show, newest first: the live notes, or the preview while they are read (the
+ *  database's, or the one kept from the last start until the database answers; rows keep
+ *  their keys from one to the next); null while none is there (no empty state flashes). */
 function useNoteList(snapshot: Snapshot): readonly NoteSummary[] | null {
   const { notesLoaded, notes, notePreview } = snapshot;
   return useMemo(
@@ -37,8 +38,8 @@ function NoteList({ notes, label }: { notes: readonly NoteSummary[]; label: stri
   const [view, setView] = useState({ top: 0, height: 1200 });
 
   useLayoutEffect(() => {
-    // Start-up milestone: the first list on screen (the page's timeline keeps only the first),
-    // marked once the frame holding it has been painted.
+    // Start-up milestone: the first list on screen, kept or read (the page's timeline keeps
+    // only the first), marked once the frame holding it has been painted.
     const firstList = () => performance.getEntriesByName('fq:list', 'mark').length === 0;
     if (firstList()) {
       requestAnimationFrame(() => setTimeout(() => firstList() && performance.mark('fq:list'), 0));
