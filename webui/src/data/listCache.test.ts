@@ -291,6 +291,19 @@ describe('keeping the first list', () => {
     expect(s.listeners.size).toBe(0);
   });
 
+  it('leaves no older list behind when the new one cannot be written', () => {
+    const storage = memoryStorage({ [FIRST_LIST_KEY]: serializeFirstList('u1', preview('old')) });
+    storage.setItem.mockImplementation(() => {
+      throw new Error('quota');
+    });
+    const cache = firstListCache(storage, pageHide());
+    const s = fakeStore({ notePreview: cache.read('u1'), listCached: true });
+    cache.follow(s.store, 'u1');
+    s.set({ notePreview: preview('new'), listCached: false });
+    vi.advanceTimersByTime(250);
+    expect(storage.map.has(FIRST_LIST_KEY)).toBe(false);
+  });
+
   it('never throws when the storage refuses', () => {
     const refusing = {
       getItem: () => {

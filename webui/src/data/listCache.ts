@@ -169,7 +169,8 @@ export function firstListCache(storage: KeyValue | null, options: FirstListOptio
           storage.setItem(FIRST_LIST_KEY, entry);
           stored = entry;
         } catch {
-          // Storage full or refused: the next start waits for the database, as without an entry.
+          // Storage full or refused: no older list either; the next start waits for the database.
+          remove();
         }
       };
 
