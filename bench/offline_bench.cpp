@@ -1,7 +1,8 @@
 // Attachment cache costs, measured in one run against baselines on the same machine:
 //   download   a 256 MiB attachment from a loopback service through the background download
 //              (streamed, hashed, written, flushed, renamed) vs `curl -o /dev/null` of the same
-//              URL: ratio goal >= 0.8; peak resident memory growth during it: goal <= 16 MiB
+//              URL, in alternating rounds: ratio goal >= 0.8; peak resident memory growth during
+//              it: goal <= 16 MiB
 //   lookup     a 1 MiB range of a cached 256 MiB blob and a whole 8 MiB blob through
 //              attachment_lookup vs pread of the same bytes into a fresh buffer, both started
 //              from the runtime as a request is: goal <= 1.3
@@ -15,15 +16,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/asio/use_future.hpp>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "offline/cache.hpp"
 #include "offline/downloads.hpp"
@@ -123,16 +128,40 @@ T wait(fq::net::awaitable<T> task) {
       .get();
 }
 
+struct Round {
+  double seconds = 0, cpu = 0;
+};
+
+Round curl_round(const std::string& url) {
+  const double cpu_start = cpu_seconds();
+  const auto start = Clock::now();
+  if (std::system(("curl -s -o /dev/null " + url).c_str()) != 0) std::puts("curl failed");
+  return {seconds(Clock::now() - start), cpu_seconds() - cpu_start};
+}
+
+// One background download from the first list to the blob being ready; a wipe first empties the
+// cache of the previous round.
+std::optional<Round> cache_round(const std::string& list,
+                                 const std::shared_ptr<fq::offline::Downloads>& d) {
+  fq::offline::wipe();
+  const double cpu_start = cpu_seconds();
+  const auto start = Clock::now();
+  wait(fq::offline::list_call(list, d));
+  while (fq::offline::status_snapshot().ready == 0) {
+    if (fq::offline::status_snapshot().waiting) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return Round{seconds(Clock::now() - start), cpu_seconds() - cpu_start};
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 void download(const fs::path& root, const fs::path& source, const std::string& sha) {
   FileServer server(source);
   const std::string url = server.url() + "/api/attachments/" + kId + "/raw";
-
-  const double curl_cpu_start = cpu_seconds();
-  const auto curl_start = Clock::now();
-  if (std::system(("curl -s -o /dev/null " + url).c_str()) != 0) std::puts("curl failed");
-  const double curl_s = seconds(Clock::now() - curl_start);
-  const double curl_cpu = cpu_seconds() - curl_cpu_start;
-
   auto client = fq::net::HttpClient::create();
   auto d = std::make_shared<fq::offline::Downloads>();
   d->client = *client;
@@ -143,39 +172,40 @@ void download(const fs::path& root, const fs::path& source, const std::string& s
   const std::string list = R"({"files":[{"id":")" + kId + R"(","sha256":")" + sha +
                            R"(","mime":"application/octet-stream","size":268435456}]})";
 
-  std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak below to the current size
-  const long rss_before = status_kib("VmRSS:");
-  const double cpu_start = cpu_seconds();
-  const auto start = Clock::now();
-  wait(fq::offline::list_call(list, d));
-  while (fq::offline::status_snapshot().ready == 0) {
-    if (fq::offline::status_snapshot().waiting) {
+  // Rounds alternate so that both sides see the same spells of load on a shared machine.
+  constexpr int kRounds = 5;
+  std::vector<double> ratios;
+  long peak_growth = 0;
+  for (int r = 0; r < kRounds; ++r) {
+    const Round curl = curl_round(url);
+    std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak below to the current size
+    const long rss_before = status_kib("VmRSS:");
+    const auto ours = cache_round(list, d);
+    if (!ours) {
       std::puts("download failed");
       return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    peak_growth = std::max(peak_growth, status_kib("VmHWM:") - rss_before);
+    ratios.push_back(curl.seconds / ours->seconds);
+    std::printf(
+        "download 256 MiB: curl -o /dev/null %.3f s (CPU %.3f s), cache %.3f s (CPU %.3f s), "
+        "ratio %.2f\n",
+        curl.seconds, curl.cpu, ours->seconds, ours->cpu, ratios.back());
   }
-  const double ours_s = seconds(Clock::now() - start);
-  const double ours_cpu = cpu_seconds() - cpu_start;
-  const long peak = status_kib("VmHWM:");
-  std::printf(
-      "download 256 MiB: curl -o /dev/null %.3f s (%.0f MiB/s), cache %.3f s (%.0f MiB/s)\n",
-      curl_s, 256 / curl_s, ours_s, 256 / ours_s);
-  std::printf("  throughput ratio cache/curl %.2f (goal >= 0.8)\n", curl_s / ours_s);
-  // Both include the file server's sendfile; the machine's cores bound what can overlap.
-  std::printf("  CPU time, both sides: curl %.3f s, cache %.3f s\n", curl_cpu, ours_cpu);
-  std::printf("  peak resident growth %.1f MiB (goal <= 16)\n", (peak - rss_before) / 1024.0);
+  std::printf("  throughput ratio cache/curl, median of %d: %.2f (goal >= 0.8)\n", kRounds,
+              median(ratios));
+  std::printf("  peak resident growth %.1f MiB (goal <= 16)\n", peak_growth / 1024.0);
 
   // The hash alone, in memory on one core: however well the rest overlaps with the transfer, the
-  // download cannot take less, so curl's time over this bounds the ratio.
+  // download cannot take less. Both CPU figures include the file server's sendfile; on a machine
+  // with few cores their sum bounds the overlap as well.
   const std::string block(size_t{1} << 20, 'h');
   const auto hash_start = Clock::now();
   fq::offline::Sha256 hash;
   for (size_t done = 0; done < kBig; done += block.size()) hash.update(block);
   (void)hash.hex_digest();
-  const double hash_s = seconds(Clock::now() - hash_start);
-  std::printf("  SHA-256 of 256 MiB alone %.3f s: the ratio cannot pass %.2f\n", hash_s,
-              curl_s / hash_s);
+  std::printf("  SHA-256 of 256 MiB alone %.3f s on %u cores\n", seconds(Clock::now() - hash_start),
+              std::thread::hardware_concurrency());
 }
 
 template <class F>

@@ -8,6 +8,7 @@ namespace fq::offline {
 BlobWriter::BlobWriter(PartFile file)
     : file_(std::move(file)),
       writer_([this] { write_blocks(); }),
+      hasher_([this] { hash_blocks(); }),
       flusher_([this] { flush_early(); }) {
   filling_.reserve(kBlock);
 }
@@ -31,7 +32,7 @@ bool BlobWriter::append(std::string_view bytes) {
       spare_.pop_back();
     }
     lock.unlock();
-    queued_or_end_.notify_one();
+    queued_or_end_.notify_all();
     filling_.reserve(kBlock);
   }
 }
@@ -53,8 +54,9 @@ void BlobWriter::stop(bool write_rest) {
     ending_ = true;
     abandoned_ = !write_rest;
   }
-  queued_or_end_.notify_one();
+  queued_or_end_.notify_all();
   writer_.join();
+  hasher_.join();
   {
     std::lock_guard lock(mutex_);
     writer_done_ = true;
@@ -83,35 +85,62 @@ void BlobWriter::flush_early() {
   }
 }
 
+void BlobWriter::release_done() {
+  bool freed = false;
+  while (written_ > 0 && hashed_ > 0) {
+    spare_.push_back(std::move(queued_.front()));
+    spare_.back().clear();
+    queued_.pop_front();
+    --written_;
+    --hashed_;
+    freed = true;
+  }
+  if (freed) space_.notify_one();
+}
+
 void BlobWriter::write_blocks() {
   std::size_t unflushed = 0;
   for (;;) {
-    std::string block;
+    const std::string* block = nullptr;
     {
       std::unique_lock lock(mutex_);
-      queued_or_end_.wait(lock, [&] { return !queued_.empty() || ending_; });
-      if (abandoned_ || queued_.empty()) return;
-      block = std::move(queued_.front());
-      queued_.pop_front();
+      queued_or_end_.wait(lock, [&] { return queued_.size() > written_ || ending_ || failure_; });
+      if (abandoned_ || failure_ || queued_.size() == written_) return;
+      block = &queued_[written_];
     }
-    space_.notify_one();
-    sha_.update(block);
-    auto written = file_.write_all(block);
-    const std::size_t written_size = block.size();
-    block.clear();
+    auto written = file_.write_all(*block);
+    const std::size_t written_size = block->size();
     std::lock_guard lock(mutex_);
     if (!written) {
       failure_ = std::move(written.error());
       space_.notify_one();
+      queued_or_end_.notify_all();
       return;
     }
-    spare_.push_back(std::move(block));
+    ++written_;
+    release_done();
     unflushed += written_size;
     if (unflushed >= kFlushStep) {
       unflushed = 0;
       flush_wanted_ = true;
       flush_or_end_.notify_one();
     }
+  }
+}
+
+void BlobWriter::hash_blocks() {
+  for (;;) {
+    const std::string* block = nullptr;
+    {
+      std::unique_lock lock(mutex_);
+      queued_or_end_.wait(lock, [&] { return queued_.size() > hashed_ || ending_ || failure_; });
+      if (abandoned_ || failure_ || queued_.size() == hashed_) return;
+      block = &queued_[hashed_];
+    }
+    sha_.update(*block);
+    std::lock_guard lock(mutex_);
+    ++hashed_;
+    release_done();
   }
 }
 
