@@ -7,6 +7,7 @@
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "platform/linux/request_uri.hpp"
+#include "platform/linux/software_drawing.hpp"
 #include "platform/linux/ui_thread.hpp"
 
 namespace fq::platform::gtk {
@@ -30,6 +31,7 @@ LinuxApp::~LinuxApp() = default;
 
 Result<int> LinuxApp::run(int argc, char** argv, Hooks hooks) {
   hooks_ = std::move(hooks);
+  prefer_plain_drawing();
   if (!gtk_init_check(&argc, &argv)) return fail("cannot open the display");
   application_ = Ref<GtkApplication>::adopt(
       gtk_application_new(identifier_.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));

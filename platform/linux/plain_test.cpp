@@ -1,8 +1,15 @@
 // The GTK-free parts of the desktop platform.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "platform/linux/languages.hpp"
 #include "platform/linux/request_uri.hpp"
+#include "platform/linux/software_drawing.hpp"
 
 namespace fq::platform::gtk {
 namespace {
@@ -32,6 +39,38 @@ TEST(Languages, GlibNamesBecomeLanguageTags) {
                                        "en_US",       "ru",    "C",        "POSIX"};
   EXPECT_EQ(language_tags(names), (std::vector<std::string>{"ru-RU", "ru", "en-US"}));
   EXPECT_TRUE(language_tags(std::vector<std::string>{"C"}).empty());
+}
+
+TEST(SoftwareDrawing, SwitchesOnlyWithoutARenderNodeAndNeverOverTheUsersChoice) {
+  namespace fs = std::filesystem;
+  const fs::path dri = fs::temp_directory_path() / ("fq-dri-" + std::to_string(::getpid()));
+  fs::create_directories(dri);
+  std::ofstream(dri / "card0").put('x');
+  const auto reset = [] {
+    ::unsetenv("GDK_GL");
+    ::unsetenv("WEBKIT_DISABLE_DMABUF_RENDERER");
+  };
+  using Names = std::vector<std::string>;
+
+  reset();
+  EXPECT_EQ(prefer_plain_drawing(dri), (Names{"GDK_GL", "WEBKIT_DISABLE_DMABUF_RENDERER"}));
+  EXPECT_STREQ(std::getenv("GDK_GL"), "disable");
+  EXPECT_STREQ(std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER"), "1");
+  EXPECT_EQ(own_drawing_variables(), (Names{"GDK_GL", "WEBKIT_DISABLE_DMABUF_RENDERER"}));
+
+  reset();
+  ::setenv("GDK_GL", "gles", 1);
+  EXPECT_EQ(prefer_plain_drawing(dri), (Names{"WEBKIT_DISABLE_DMABUF_RENDERER"}));
+  EXPECT_STREQ(std::getenv("GDK_GL"), "gles");
+
+  reset();
+  std::ofstream(dri / "renderD128").put('x');
+  EXPECT_TRUE(prefer_plain_drawing(dri).empty());
+  EXPECT_EQ(std::getenv("GDK_GL"), nullptr);
+  EXPECT_TRUE(prefer_plain_drawing(dri / "missing").size() == 2);  // no /dev/dri at all
+
+  reset();
+  fs::remove_all(dri);
 }
 
 }  // namespace

@@ -4,14 +4,19 @@
 
 #include "base/log.hpp"
 #include "platform/linux/gobject.hpp"
+#include "platform/linux/software_drawing.hpp"
 #include "platform/linux/ui_thread.hpp"
 
 namespace fq::platform::gtk {
 namespace {
 
 void launch(const std::string& uri) {
+  // Our drawing switches are for this program's GL-free window, not for the programs it opens.
+  auto context = Ref<GAppLaunchContext>::adopt(g_app_launch_context_new());
+  for (const std::string& name : own_drawing_variables())
+    g_app_launch_context_unsetenv(context.get(), name.c_str());
   g_app_info_launch_default_for_uri_async(
-      uri.c_str(), nullptr, nullptr,
+      uri.c_str(), context.get(), nullptr,
       [](GObject*, GAsyncResult* result, gpointer) {
         ErrorSlot error;
         if (!g_app_info_launch_default_for_uri_finish(result, error.out()))
