@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Inspector } from '../platform/linux/smoke/inspector.mjs';
 
-const [app, devhost, roundsText] = process.argv.slice(2);
+const [app, devhost, roundsText, bare] = process.argv.slice(2);
 const rounds = Number(roundsText);
 const chromium = process.env.CHROMIUM ?? '/usr/bin/chromium';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -73,20 +73,22 @@ async function until(what, ms, probe) {
   }
 }
 
-async function desktopRound() {
+// The app, or with `program` the bare web view (the least a WebKitGTK program does for a page),
+// measured alike: fresh home, inspector on a free port.
+async function desktopRound(program = app, pageScheme = 'fernquill:') {
   const home = mkdtempSync(join(tmpdir(), 'fq-bench-'));
   const port = await freePort();
   const env = { ...process.env, HOME: home, XDG_DATA_HOME: join(home, 'd'), XDG_CACHE_HOME: join(home, 'c'),
     XDG_CONFIG_HOME: join(home, 'cfg'), NOTES_SERVER: 'http://127.0.0.1:9', NOTES_SYNC: 'https://127.0.0.1:9',
-    NOTES_DEBUG_PORT: String(port) };
+    NOTES_DEBUG_PORT: String(port), WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port}` };
   const started = Date.now();
-  const child = spawn(app, [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  const child = spawn(program, [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
   let errors = '';
   child.stderr.on('data', (d) => (errors += d));
   child.on('exit', (s) => s && console.error(`desktop program ended: ${s}\n${errors}`));
   try {
     const inspector = await Inspector.connect(port, 60_000);
-    await until('desktop page', 60_000, async () => (await inspector.evaluate('location.href')).startsWith('fernquill:'));
+    await until('desktop page', 60_000, async () => (await inspector.evaluate('location.href')).startsWith(pageScheme));
     const at = await inspector.evaluate(loadEventAt);
     inspector.close();
     await sleep(settleMs);
@@ -150,15 +152,24 @@ const report = (name, runs) => {
 };
 
 const { url, child: host } = await devhostUrl();
-const desktop = [], browser = [];
+const desktop = [], browser = [], baseline = [];
 try {
   for (let i = 0; i < rounds; i++) {
     desktop.push(await desktopRound());
+    if (bare) baseline.push(await desktopRound(bare, 'bare:'));
     browser.push(await chromiumRound(url));
-    console.error(`# round ${i + 1}: desktop ${Math.round(desktop.at(-1).loadMs)} ms, chromium ${Math.round(browser.at(-1).loadMs)} ms`);
+    console.error(`# round ${i + 1}: desktop ${Math.round(desktop.at(-1).loadMs)} ms, ` +
+      (bare ? `bare web view ${Math.round(baseline.at(-1).loadMs)} ms, ` : '') +
+      `chromium ${Math.round(browser.at(-1).loadMs)} ms`);
   }
 } finally {
   host.kill('SIGTERM');
 }
 report('desktop (WebKitGTK)', desktop);
+if (bare) {
+  report('bare web view      ', baseline);
+  const ratios = desktop.map((d, i) => d.loadMs / baseline[i].loadMs);
+  console.log(`  desktop / bare web view, load event: median ${median(ratios).toFixed(2)} ` +
+    `(rounds: ${ratios.map((r) => r.toFixed(2)).join(', ')})`);
+}
 report('headless Chromium  ', browser);
