@@ -208,15 +208,20 @@ void download(const fs::path& root, const fs::path& source, const std::string& s
               std::thread::hardware_concurrency());
 }
 
-template <class F>
-double best_of(int rounds, int per_round, F f) {
-  double best = 1e9;
-  for (int r = 0; r < rounds; ++r) {
+// Best per-call time of each side over alternating rounds, so both see the same spells of load.
+template <class Ours, class Base>
+std::pair<double, double> best_of(int rounds, int per_round, Ours ours, Base base) {
+  double best_ours = 1e9, best_base = 1e9;
+  const auto time = [&](auto& f) {
     const auto start = Clock::now();
     for (int i = 0; i < per_round; ++i) f();
-    best = std::min(best, seconds(Clock::now() - start) / per_round);
+    return seconds(Clock::now() - start) / per_round;
+  };
+  for (int r = 0; r < rounds; ++r) {
+    best_ours = std::min(best_ours, time(ours));
+    best_base = std::min(best_base, time(base));
   }
-  return best;
+  return {best_ours, best_base};
 }
 
 std::string pread_bytes(const fs::path& path, size_t offset, size_t length);
@@ -259,19 +264,24 @@ void lookups(const fs::path& root, const std::string& big_sha) {
   const fs::path big_path = root / "blobs" / big_sha, small_path = root / "blobs" / small_sha;
   const size_t at = 100 << 20, mib = 1 << 20;
   const std::string range = "bytes=" + std::to_string(at) + "-" + std::to_string(at + mib - 1);
-  const double range_lookup = best_of(5, 200, [&] {
-    if (wait(fq::offline::attachment_lookup(kId, range))->body.size() != mib) std::abort();
-  });
-  const double range_pread = best_of(5, 200, [&] {
-    if (wait(pread_on_runtime(big_path, at, mib)) != mib) std::abort();
-  });
-  const double whole_lookup = best_of(5, 40, [&] {
-    if (wait(fq::offline::attachment_lookup(small_id, std::nullopt))->body.size() != small.size())
-      std::abort();
-  });
-  const double whole_pread = best_of(5, 40, [&] {
-    if (wait(pread_on_runtime(small_path, 0, small.size())) != small.size()) std::abort();
-  });
+  const auto [range_lookup, range_pread] = best_of(
+      9, 100,
+      [&] {
+        if (wait(fq::offline::attachment_lookup(kId, range))->body.size() != mib) std::abort();
+      },
+      [&] {
+        if (wait(pread_on_runtime(big_path, at, mib)) != mib) std::abort();
+      });
+  const auto [whole_lookup, whole_pread] = best_of(
+      9, 20,
+      [&] {
+        if (wait(fq::offline::attachment_lookup(small_id, std::nullopt))->body.size() !=
+            small.size())
+          std::abort();
+      },
+      [&] {
+        if (wait(pread_on_runtime(small_path, 0, small.size())) != small.size()) std::abort();
+      });
   std::printf("lookup 1 MiB range of 256 MiB: %.1f us vs pread %.1f us, ratio %.2f (goal <= 1.3)\n",
               range_lookup * 1e6, range_pread * 1e6, range_lookup / range_pread);
   std::printf("lookup whole 8 MiB blob: %.1f us vs pread %.1f us, ratio %.2f (goal <= 1.3)\n",
