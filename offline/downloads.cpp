@@ -10,7 +10,6 @@
 #include "offline/blob_writer.hpp"
 #include "offline/part_file.hpp"
 #include "offline/state.hpp"
-#include "proxy/state.hpp"
 
 namespace fq::offline {
 namespace {
@@ -187,17 +186,6 @@ net::awaitable<void> download(std::shared_ptr<const Downloads> d, FileRef ref,
 }
 
 }  // namespace
-
-std::shared_ptr<const Downloads> service_downloads() {
-  auto d = std::make_shared<Downloads>();
-  const proxy::State& p = proxy::state();
-  d->client = p.client;
-  d->service_base_url = p.service_base_url;
-  d->token = [] { return proxy::state().token.get(); };
-  d->executor = net::runtime().executor();
-  d->blocking = &net::runtime().blocking();
-  return d;
-}
 
 void pump(const std::shared_ptr<const Downloads>& d) {
   std::vector<FileRef> starts;

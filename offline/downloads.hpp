@@ -30,9 +30,6 @@ struct Downloads {
   std::size_t max_running = 2;
 };
 
-// The downloads of the running shell: the proxy's client, base URL and session token.
-std::shared_ptr<const Downloads> service_downloads();
-
 // Starts as many downloads as the limit allows, unless paused. Called after every applied list,
 // after every finished download and at the end of every pause; never at start-up.
 void pump(const std::shared_ptr<const Downloads>& downloads);

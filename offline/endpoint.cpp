@@ -18,10 +18,6 @@ net::Answer status_answer(const Status& s) {
 
 }  // namespace
 
-net::awaitable<net::Answer> list_call(std::string body) {
-  co_return co_await list_call(std::move(body), service_downloads());
-}
-
 net::awaitable<net::Answer> list_call(std::string body,
                                       std::shared_ptr<const Downloads> downloads) {
   auto wanted = parse_wanted(body);

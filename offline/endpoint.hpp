@@ -10,9 +10,8 @@
 
 namespace fq::offline {
 
-// POST: applies the list, starts downloads, answers the status; 400 {"error":"bad list"} when
-// the body is not a list.
-net::awaitable<net::Answer> list_call(std::string body);
+// POST: applies the list, starts downloads with `downloads`, answers the status;
+// 400 {"error":"bad list"} when the body is not a list.
 net::awaitable<net::Answer> list_call(std::string body, std::shared_ptr<const Downloads> downloads);
 
 // Any other method: the status, nothing changes.

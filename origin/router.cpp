@@ -9,6 +9,21 @@
 #include "update/endpoint.hpp"
 
 namespace fq::origin {
+namespace {
+
+// The attachment downloads of the running shell: the proxy's client, base URL and session token.
+std::shared_ptr<const offline::Downloads> service_downloads() {
+  auto d = std::make_shared<offline::Downloads>();
+  const proxy::State& p = proxy::state();
+  d->client = p.client;
+  d->service_base_url = p.service_base_url;
+  d->token = [] { return proxy::state().token.get(); };
+  d->executor = net::runtime().executor();
+  d->blocking = &net::runtime().blocking();
+  return d;
+}
+
+}  // namespace
 
 net::awaitable<net::Answer> handle(platform::App& app, net::Request request) {
   switch (route_of(request.path())) {
@@ -17,7 +32,8 @@ net::awaitable<net::Answer> handle(platform::App& app, net::Request request) {
     case Route::notify:
       co_return co_await notify::endpoint(app, request.method, std::move(request.body));
     case Route::offline:
-      if (request.method == "POST") co_return co_await offline::list_call(std::move(request.body));
+      if (request.method == "POST")
+        co_return co_await offline::list_call(std::move(request.body), service_downloads());
       co_return co_await offline::status_call();
     case Route::proxy:
       co_return co_await proxy::forward(std::move(request));
