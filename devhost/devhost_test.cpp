@@ -1,87 +1,49 @@
 // Runs the real development host and talks to it over HTTP.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <boost/asio/connect.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <cstdio>
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "devhost/testing/devhost_process.hpp"
+
 namespace {
 
-namespace asio = boost::asio;
 namespace http = boost::beast::http;
 namespace fs = std::filesystem;
+using fq::devhost::testing::DevhostProcess;
 
 class Devhost : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     root_ = fs::temp_directory_path() / ("fq-devhost-" + std::to_string(::getpid()));
     fs::create_directories(root_);
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], STDOUT_FILENO);
-      ::close(out[0]);
-      ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-      ::setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
-      ::setenv("NOTES_SERVER", "http://127.0.0.1:9", 1);
-      ::setenv("NOTES_SYNC", "https://127.0.0.1:10", 1);
-      ::execl(FQ_DEVHOST_PATH, FQ_DEVHOST_PATH, "--port", "0", nullptr);
-      _exit(127);
-    }
-    ::close(out[1]);
-    FILE* f = ::fdopen(out[0], "r");
-    char line[512] = {};
-    ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
-    std::fclose(f);
-    url_ = line;
-    while (!url_.empty() && url_.back() == '\n') url_.pop_back();
-    const std::string prefix = "http://fernquill.localhost:";
-    ASSERT_TRUE(url_.starts_with(prefix)) << url_;
-    port_ = url_.substr(prefix.size(), url_.find('/', prefix.size()) - prefix.size());
-    key_ = url_.substr(url_.find("?key=") + 5);
+    process_ = std::make_unique<DevhostProcess>(FQ_DEVHOST_PATH, root_, "http://127.0.0.1:9");
+    ASSERT_TRUE(process_->started()) << process_->url();
+    key_ = process_->key();
+    port_ = std::to_string(process_->port());
   }
   static void TearDownTestSuite() {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+    process_.reset();
     fs::remove_all(root_);
   }
 
   static http::response<http::string_body> get(const std::string& target, const std::string& host,
                                                const std::string& cookie = {},
                                                http::verb verb = http::verb::get) {
-    asio::io_context io;
-    asio::ip::tcp::socket socket(io);
-    socket.connect(
-        {asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(std::stoi(port_))});
-    http::request<http::string_body> req(verb, target, 11);
-    req.set(http::field::host, host);
-    if (!cookie.empty()) req.set(http::field::cookie, cookie);
-    http::write(socket, req);
-    boost::beast::flat_buffer buffer;
-    http::response_parser<http::string_body> parser;
-    parser.skip(verb == http::verb::head);
-    http::read(socket, buffer, parser);
-    return parser.release();
+    return process_->request(verb, target, host, cookie);
   }
 
-  std::string host() const { return "fernquill.localhost:" + port_; }
+  std::string host() const { return process_->host(); }
 
-  static inline pid_t pid_ = -1;
+  static inline std::unique_ptr<DevhostProcess> process_;
   static inline fs::path root_;
-  static inline std::string url_, port_, key_;
+  static inline std::string port_, key_;
 };
 
 TEST_F(Devhost, KeyGrantsACookieAndIsHiddenFromTheRouter) {

@@ -3,93 +3,31 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <boost/asio/connect.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
 
 #include "base/files.hpp"
+#include "devhost/testing/devhost_process.hpp"
 #include "net/testing/fake_upstream.hpp"
 #include "offline/sha256.hpp"
 
 namespace fq::offline {
 namespace {
 
-namespace asio = boost::asio;
 namespace http = boost::beast::http;
 namespace fs = std::filesystem;
 
 const std::string kId = "0f8fad5b-d9cb-469f-a165-70867728950e";
 
-class Devhost {
+// The host of one run of the program on `root`'s folders.
+class Devhost : public devhost::testing::DevhostProcess {
  public:
-  Devhost(const fs::path& root, const std::string& service) {
-    int out[2];
-    if (::pipe(out) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], STDOUT_FILENO);
-      ::close(out[0]);
-      ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-      ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-      ::setenv("NOTES_SERVER", service.c_str(), 1);
-      ::setenv("NOTES_SYNC", "https://127.0.0.1:10", 1);
-      ::execl(FQ_DEVHOST_PATH, FQ_DEVHOST_PATH, "--port", "0", nullptr);
-      _exit(127);
-    }
-    ::close(out[1]);
-    FILE* f = ::fdopen(out[0], "r");
-    char line[512] = {};
-    if (std::fgets(line, sizeof line, f) != nullptr) {
-      const std::string url = line;
-      const std::string prefix = "http://fernquill.localhost:";
-      port_ = static_cast<unsigned short>(std::stoi(url.substr(prefix.size())));
-      key_ = url.substr(url.find("?key=") + 5);
-      while (!key_.empty() && key_.back() == '\n') key_.pop_back();
-    }
-    std::fclose(f);
-  }
-  ~Devhost() { kill(SIGTERM); }
-
-  void kill(int signal) {
-    if (pid_ <= 0) return;
-    ::kill(pid_, signal);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-
-  http::response<http::string_body> call(http::verb verb, const std::string& target,
-                                         const std::string& body = {}) {
-    asio::io_context io;
-    asio::ip::tcp::socket socket(io);
-    socket.connect({asio::ip::make_address("127.0.0.1"), port_});
-    http::request<http::string_body> req(verb, target, 11);
-    req.set(http::field::host, "fernquill.localhost:" + std::to_string(port_));
-    req.set(http::field::cookie, "fq_devhost=" + key_);
-    req.body() = body;
-    req.prepare_payload();
-    http::write(socket, req);
-    boost::beast::flat_buffer buffer;
-    http::response<http::string_body> res;
-    http::read(socket, buffer, res);
-    return res;
-  }
-  bool started() const { return port_ != 0; }
-
- private:
-  pid_t pid_ = -1;
-  unsigned short port_ = 0;
-  std::string key_;
+  Devhost(const fs::path& root, const std::string& service)
+      : DevhostProcess(FQ_DEVHOST_PATH, root, service) {}
 };
 
 template <class F>
