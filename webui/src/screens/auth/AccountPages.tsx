@@ -10,7 +10,16 @@ import {
   type FormErrors,
 } from '../../data/auth';
 import { useText } from '../../i18n/useText';
-import { AuthLayout, enterApp, failureText, Field, FormMessage } from './AuthForms';
+import {
+  AuthLayout,
+  EmailField,
+  enterApp,
+  failureText,
+  Field,
+  FormMessage,
+  PasswordField,
+  SubmitButton,
+} from './AuthForms';
 
 export function SignUpPage({ auth }: { auth: AuthApi }) {
   const t = useText();
@@ -58,25 +67,15 @@ export function SignUpPage({ auth }: { auth: AuthApi }) {
       <form className="auth-form" onSubmit={(e) => void submit(e)} noValidate>
         <FormMessage kind="error" text={message} />
         <Field label={t('auth.name')} value={name} onChange={setName} error={errors.name} autoComplete="name" autoFocus />
-        <Field
-          label={t('auth.email')}
-          type="email"
-          value={email}
-          onChange={setEmail}
-          error={errors.email}
-          autoComplete="email"
-        />
-        <Field
+        <EmailField value={email} onChange={setEmail} error={errors.email} />
+        <PasswordField
           label={t('auth.password')}
-          type="password"
           value={password}
           onChange={setPassword}
           error={errors.password}
           autoComplete="new-password"
         />
-        <button type="submit" className="primary" disabled={busy}>
-          {busy ? t('auth.working') : t('auth.signUpAction')}
-        </button>
+        <SubmitButton busy={busy} label={t('auth.signUpAction')} />
       </form>
       <nav className="auth-links">
         <Link to={queryNext === null ? '/login' : `/login?next=${encodeURIComponent(queryNext)}`}>
@@ -118,18 +117,13 @@ export function ResetPage({ auth }: { auth: AuthApi }) {
       ) : (
         <form className="auth-form" onSubmit={(e) => void submit(e)} noValidate>
           <FormMessage kind="error" text={message} />
-          <Field
-            label={t('auth.email')}
-            type="email"
+          <EmailField
             value={email}
             onChange={setEmail}
             error={errors.email}
-            autoComplete="email"
             autoFocus
           />
-          <button type="submit" className="primary" disabled={busy}>
-            {busy ? t('auth.working') : t('auth.resetAction')}
-          </button>
+          <SubmitButton busy={busy} label={t('auth.resetAction')} />
         </form>
       )}
       <nav className="auth-links">
@@ -167,18 +161,15 @@ export function NewPasswordPage({ auth }: { auth: AuthApi }) {
     <AuthLayout title={t('auth.newPasswordTitle')}>
       <form className="auth-form" onSubmit={(e) => void submit(e)} noValidate>
         <FormMessage kind="error" text={message} />
-        <Field
+        <PasswordField
           label={t('auth.newPassword')}
-          type="password"
           value={password}
           onChange={setPassword}
           error={errors.password}
           autoComplete="new-password"
           autoFocus
         />
-        <button type="submit" className="primary" disabled={busy}>
-          {busy ? t('auth.working') : t('auth.newPasswordAction')}
-        </button>
+        <SubmitButton busy={busy} label={t('auth.newPasswordAction')} />
       </form>
     </AuthLayout>
   );

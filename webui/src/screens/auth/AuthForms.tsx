@@ -28,6 +28,27 @@ interface FieldProps {
   inputMode?: 'text' | 'numeric' | 'email';
 }
 
+/** The e-mail field of the signed-out forms. */
+export function EmailField(props: Omit<FieldProps, 'label' | 'type' | 'autoComplete' | 'inputMode'>) {
+  return <Field {...props} label={t('auth.email')} type="email" autoComplete="email" />;
+}
+
+/** A password field: the browser offers a saved one or a new one by `autoComplete`. */
+export function PasswordField(
+  props: Omit<FieldProps, 'type' | 'autoComplete' | 'inputMode'> & { autoComplete: 'current-password' | 'new-password' },
+) {
+  return <Field {...props} type="password" />;
+}
+
+/** The main button of a signed-out form: says it is working while the request runs. */
+export function SubmitButton({ busy, label }: { busy: boolean; label: string }) {
+  return (
+    <button type="submit" className="primary" disabled={busy}>
+      {busy ? t('auth.working') : label}
+    </button>
+  );
+}
+
 export function Field(props: FieldProps) {
   const id = useId();
   const described = [props.hint ? `${id}-hint` : '', props.error ? `${id}-error` : '']

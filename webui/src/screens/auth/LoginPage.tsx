@@ -18,7 +18,16 @@ import {
   type SignInResult,
 } from '../../data/auth';
 import { useText } from '../../i18n/useText';
-import { AuthLayout, enterApp, failureText, Field, FormMessage } from './AuthForms';
+import {
+  AuthLayout,
+  EmailField,
+  enterApp,
+  failureText,
+  Field,
+  FormMessage,
+  PasswordField,
+  SubmitButton,
+} from './AuthForms';
 
 type Step = { kind: 'password' } | { kind: 'code'; challenge: string } | { kind: 'browser' };
 
@@ -186,9 +195,7 @@ export function LoginPage({ auth }: { auth: AuthApi }) {
             <input type="checkbox" checked={remember} onChange={(e) => setRemember(e.target.checked)} />
             {t('auth.remember')}
           </label>
-          <button type="submit" className="primary" disabled={busy}>
-            {busy ? t('auth.working') : t('auth.verify')}
-          </button>
+          <SubmitButton busy={busy} label={t('auth.verify')} />
         </form>
         <button type="button" className="link-button" onClick={() => setStep({ kind: 'password' })}>
           {t('auth.backToSignIn')}
@@ -202,26 +209,20 @@ export function LoginPage({ auth }: { auth: AuthApi }) {
     <AuthLayout title={t('auth.signInTitle')}>
       <form className="auth-form" onSubmit={(e) => void submitPassword(e)} noValidate>
         <FormMessage kind="error" text={message} />
-        <Field
-          label={t('auth.email')}
-          type="email"
+        <EmailField
           value={email}
           onChange={setEmail}
           error={errors.email}
-          autoComplete="email"
           autoFocus
         />
-        <Field
+        <PasswordField
           label={t('auth.password')}
-          type="password"
           value={password}
           onChange={setPassword}
           error={errors.password}
           autoComplete="current-password"
         />
-        <button type="submit" className="primary" disabled={busy}>
-          {busy ? t('auth.working') : t('auth.signIn')}
-        </button>
+        <SubmitButton busy={busy} label={t('auth.signIn')} />
       </form>
       {providers.length > 0 && (
         <div className="auth-providers">
