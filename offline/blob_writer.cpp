@@ -98,16 +98,18 @@ void BlobWriter::release_done() {
   if (freed) space_.notify_one();
 }
 
+const std::string* BlobWriter::next_block(const std::size_t& done) {
+  std::unique_lock lock(mutex_);
+  queued_or_end_.wait(lock, [&] { return queued_.size() > done || ending_ || failure_; });
+  if (abandoned_ || failure_ || queued_.size() == done) return nullptr;
+  return &queued_[done];
+}
+
 void BlobWriter::write_blocks() {
   std::size_t unflushed = 0;
   for (;;) {
-    const std::string* block = nullptr;
-    {
-      std::unique_lock lock(mutex_);
-      queued_or_end_.wait(lock, [&] { return queued_.size() > written_ || ending_ || failure_; });
-      if (abandoned_ || failure_ || queued_.size() == written_) return;
-      block = &queued_[written_];
-    }
+    const std::string* block = next_block(written_);
+    if (block == nullptr) return;
     auto written = file_.write_all(*block);
     const std::size_t written_size = block->size();
     std::lock_guard lock(mutex_);
@@ -130,13 +132,8 @@ void BlobWriter::write_blocks() {
 
 void BlobWriter::hash_blocks() {
   for (;;) {
-    const std::string* block = nullptr;
-    {
-      std::unique_lock lock(mutex_);
-      queued_or_end_.wait(lock, [&] { return queued_.size() > hashed_ || ending_ || failure_; });
-      if (abandoned_ || failure_ || queued_.size() == hashed_) return;
-      block = &queued_[hashed_];
-    }
+    const std::string* block = next_block(hashed_);
+    if (block == nullptr) return;
     sha_.update(*block);
     std::lock_guard lock(mutex_);
     ++hashed_;

@@ -46,6 +46,9 @@ class BlobWriter {
   PartFile& file() { return file_; }
 
  private:
+  // The block after the first `done` ones, once there is one; nullptr when the body ended or
+  // writing failed. `done` is read under the lock.
+  const std::string* next_block(const std::size_t& done);
   void write_blocks();
   void hash_blocks();
   // Caller holds the lock: recycles the blocks both threads are done with.
