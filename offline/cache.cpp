@@ -75,13 +75,10 @@ int open_blob(const fs::path& blob, Wait wait) {
   return static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, blob.c_str(), &how, sizeof how));
 }
 
-bool would_block(int error) {
-  // Kernels or file systems without the no-wait forms say so with these; the pool then serves.
-  return error == EAGAIN || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;
-}
-
 // Reads `length` bytes at `offset`; a short read is a failure. Without waiting, any byte that is
-// not in the page cache makes it give up.
+// not in the page cache makes it give up, and so does any failure: kernels, file systems and
+// sandboxes refuse the no-wait forms each in their own way, and the pool's plain calls then give
+// the real answer.
 std::expected<std::string, ReadFailure> read_exactly(int fd, std::uint64_t offset,
                                                      std::uint64_t length, Wait wait) {
   std::string out;
@@ -100,14 +97,10 @@ std::expected<std::string, ReadFailure> read_exactly(int fd, std::uint64_t offse
         r = ::pread(fd, p + got, n - got, at);
       }
       if (r < 0 && errno == EINTR) continue;
-      if (r < 0 && wait == Wait::never && would_block(errno)) {
-        failure = ReadFailure::would_block;
-        break;
-      }
       if (r <= 0) break;
       got += static_cast<size_t>(r);
     }
-    if (got != n && !failure) failure = ReadFailure::failed;
+    if (got != n) failure = wait == Wait::never ? ReadFailure::would_block : ReadFailure::failed;
     return got;
   });
   if (failure) return std::unexpected(*failure);
@@ -119,17 +112,19 @@ using DiskAnswer = std::expected<std::optional<net::Answer>, ReadFailure>;
 
 DiskAnswer answer_from_disk(const fs::path& blob, std::string media_type,
                             const std::optional<std::string>& range, Wait wait) {
-  const int fd = open_blob(blob, wait);
-  if (fd < 0) {
-    if (wait == Wait::never && would_block(errno)) return std::unexpected(ReadFailure::would_block);
+  // Without waiting, a failure is the pool's to confirm (see read_exactly).
+  const auto miss = [wait]() -> DiskAnswer {
+    if (wait == Wait::never) return std::unexpected(ReadFailure::would_block);
     return std::nullopt;
-  }
+  };
+  const int fd = open_blob(blob, wait);
+  if (fd < 0) return miss();
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return std::nullopt;
+  if (::fstat(fd, &st) != 0) return miss();
   const auto length = static_cast<std::uint64_t>(st.st_size);
 
   net::Answer answer;
@@ -148,11 +143,7 @@ DiskAnswer answer_from_disk(const fs::path& blob, std::string media_type,
     if (wait == Wait::never && count > kInlineLimit)
       return std::unexpected(ReadFailure::would_block);
     auto bytes = read_exactly(fd, wanted->first, count, wait);
-    if (!bytes) {
-      if (bytes.error() == ReadFailure::would_block)
-        return std::unexpected(ReadFailure::would_block);
-      return std::nullopt;
-    }
+    if (!bytes) return miss();
     answer.body = std::move(*bytes);
     answer.status = range ? 206 : 200;
   }
