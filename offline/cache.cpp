@@ -128,33 +128,29 @@ DiskAnswer answer_from_disk(const fs::path& blob, std::string media_type,
   const auto length = static_cast<std::uint64_t>(st.st_size);
 
   net::Answer answer;
-  std::optional<ByteRange> wanted;
+  answer.headers = {{"Content-Type", std::move(media_type)},
+                    {"Cache-Control", std::string(kImmutable)},
+                    {"Accept-Ranges", "bytes"},
+                    {"x-notes-cache", "hit"}};
+  std::uint64_t first = 0, count = length;  // the whole file unless a range says otherwise
   if (range) {
-    wanted = parse_range(*range, length);
+    const auto wanted = parse_range(*range, length);
     if (!wanted) {
       answer.status = 416;
-      answer.headers = {{"Content-Range", "bytes */" + std::to_string(length)}};
+      answer.headers.push_back({"Content-Range", "bytes */" + std::to_string(length)});
+      return answer;
     }
-  } else {
-    wanted = ByteRange{0, length == 0 ? 0 : length - 1};
-  }
-  if (wanted) {
-    const std::uint64_t count = length == 0 ? 0 : wanted->last - wanted->first + 1;
-    if (wait == Wait::never && count > kInlineLimit)
-      return std::unexpected(ReadFailure::would_block);
-    auto bytes = read_exactly(fd, wanted->first, count, wait);
-    if (!bytes) return miss();
-    answer.body = std::move(*bytes);
-    answer.status = range ? 206 : 200;
-  }
-  answer.headers.insert(answer.headers.begin(), {{"Content-Type", std::move(media_type)},
-                                                 {"Cache-Control", std::string(kImmutable)},
-                                                 {"Accept-Ranges", "bytes"},
-                                                 {"x-notes-cache", "hit"}});
-  if (range && wanted)
-    answer.headers.push_back({"Content-Range", "bytes " + std::to_string(wanted->first) + "-" +
+    first = wanted->first;
+    count = wanted->last - wanted->first + 1;
+    answer.headers.push_back({"Content-Range", "bytes " + std::to_string(first) + "-" +
                                                    std::to_string(wanted->last) + "/" +
                                                    std::to_string(length)});
+  }
+  if (wait == Wait::never && count > kInlineLimit) return std::unexpected(ReadFailure::would_block);
+  auto bytes = read_exactly(fd, first, count, wait);
+  if (!bytes) return miss();
+  answer.body = std::move(*bytes);
+  answer.status = range ? 206 : 200;
   return answer;
 }
 
