@@ -8,6 +8,7 @@ import { createServiceClient, type ServiceClient } from './api';
 import { createAuthApi, SESSION_USER_KEY, type AuthApi } from './auth';
 import { deviceIdentity, type DeviceIdentity } from './device';
 import { firstListCache } from './listCache';
+import { mark } from './milestones';
 import type { SessionUser } from './records';
 import { cachedUser, sessionUser } from './session';
 import type { DataStore } from './store';
@@ -42,11 +43,6 @@ export interface StartOptions {
   userAgent?: string;
   fetch?: typeof fetch;
   openDatabase?: (userId: string) => Promise<LocalDatabase>;
-}
-
-// Start-up milestones for performance measurements (visible in the browser's timeline).
-function mark(name: string): void {
-  globalThis.performance?.mark?.(name);
 }
 
 function pageStorage(): Storage | null {
@@ -125,15 +121,13 @@ export async function startApp(options: StartOptions = {}): Promise<Started> {
     return sync;
   };
 
+  if (!openedFirst) mark('fq:kept-list'); // this start paints the kept list
+  const store = createDataStore({ db: openedFirst ?? database, user, cachedList });
+  firstList.follow(store, user.id);
   if (openedFirst) {
-    const store = createDataStore({ db: openedFirst, user });
-    firstList.follow(store, user.id);
     const sync = connect(openedFirst, store);
     return { kind: 'signed-in', auth, account, user, device, store, sync, ready: Promise.resolve() };
   }
-  mark('fq:kept-list'); // this start paints the kept list
-  const store = createDataStore({ db: database, user, cachedList });
-  firstList.follow(store, user.id);
   const connected = database.then((db) => {
     mark('fq:database');
     return connect(db, store);

@@ -27,6 +27,7 @@ import {
   subscribeLanguage,
 } from '../i18n/language';
 import type { StoreDatabase } from './database';
+import { mark } from './milestones';
 import {
   buildNoteSummaries,
   createRecordsBuilder,
@@ -79,11 +80,6 @@ export interface DataStore extends WriteOperations {
   onClose(cleanup: () => void): void;
   close(): void;
   readonly closed: boolean;
-}
-
-// Start-up milestones for performance measurements (visible in the browser's timeline).
-function mark(name: string): void {
-  globalThis.performance?.mark?.(name);
 }
 
 interface Waiter {
@@ -166,38 +162,6 @@ export function createDataStore(options: DataStoreOptions): DataStore {
     }
   }
 
-  function startWatches(): void {
-    if (closed) return;
-    for (const table of Object.keys(WATCH_QUERIES) as WatchedTable[]) {
-      // One controller per query: a single shared signal would collect a dozen abort listeners.
-      const watch = new AbortController();
-      watches.push(watch);
-      db.watchWithCallback(
-        WATCH_QUERIES[table],
-        [],
-        {
-          onResult: (result) => {
-            if (closed) return;
-            // The views only hold text, integer and null, which the row types cover.
-            (raw as Record<WatchedTable, readonly unknown[]>)[table] = result.array;
-            if (table === 'notes' && !notesLoaded) {
-              notesLoaded = true;
-              notePreview = null;
-              listCached = false;
-              mark('fq:notes');
-            }
-            rebuild();
-          },
-          onError: (error) => {
-            // The previous rows stay in place.
-            console.error('[watch]', table, error);
-          },
-        },
-        { signal: watch.signal, throttleMs: options.throttleMs },
-      );
-    }
-  }
-
   // The preview goes first: the database runs one query at a time, and the full notes query
   // would hold the first list back for as long as it reads.
   void db
@@ -218,7 +182,34 @@ export function createDataStore(options: DataStoreOptions): DataStore {
     );
   // Queued behind the preview, and set up at once: set up later, while the page was already
   // writing, the upload-queue watch was seen to miss a change and leave a stale count.
-  startWatches();
+  for (const table of Object.keys(WATCH_QUERIES) as WatchedTable[]) {
+    // One controller per query: a single shared signal would collect a dozen abort listeners.
+    const watch = new AbortController();
+    watches.push(watch);
+    db.watchWithCallback(
+      WATCH_QUERIES[table],
+      [],
+      {
+        onResult: (result) => {
+          if (closed) return;
+          // The views only hold text, integer and null, which the row types cover.
+          (raw as Record<WatchedTable, readonly unknown[]>)[table] = result.array;
+          if (table === 'notes' && !notesLoaded) {
+            notesLoaded = true;
+            notePreview = null;
+            listCached = false;
+            mark('fq:notes');
+          }
+          rebuild();
+        },
+        onError: (error) => {
+          // The previous rows stay in place.
+          console.error('[watch]', table, error);
+        },
+      },
+      { signal: watch.signal, throttleMs: options.throttleMs },
+    );
+  }
   const unsubscribeLanguage = subscribeLanguage(rebuild);
 
   function waitFor<T>(
