@@ -9,6 +9,7 @@
 #include "platform/app.hpp"
 #include "platform/deep_links.hpp"
 #include "platform/folders.hpp"
+#include "platform/installer.hpp"
 #include "platform/windows.hpp"
 #include "proxy/session_store.hpp"
 #include "proxy/state.hpp"

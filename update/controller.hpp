@@ -17,6 +17,10 @@ enum class Phase { idle, checking, downloading, installing };
 // package_manager: this copy cannot replace itself, its system's package manager updates it.
 enum class Last { none, up_to_date, available, offline, failed, package_manager };
 
+// Who replaces the program: the controller itself, or the system's package manager, in which
+// case nothing is checked or downloaded and the status says so.
+enum class Installs { self, by_package_manager };
+
 struct Available {
   std::string version;
   std::optional<std::string> notes;
@@ -50,10 +54,6 @@ struct State {
 
   Status status();
 };
-
-// Who replaces the program: the controller itself, or the system's package manager, in which
-// case nothing is checked or downloaded and the status says so.
-enum class Installs { self, by_package_manager };
 
 void init(std::string current_version, std::shared_ptr<Component> component,
           Installs installs = Installs::self);

@@ -107,8 +107,13 @@ export function clickButton(inspector, label) {
 
 // Runs axe-core over the page; the violations' ids.
 export async function axeViolations(inspector, axeSource) {
-  await inspector.evaluate(axeSource + '\n;true');
+  // The inspector's socket takes messages of up to 128 KiB: the script goes over in parts.
+  await inspector.evaluate('globalThis.__axeParts = []; true');
+  for (let at = 0; at < axeSource.length; at += 60_000)
+    await inspector.evaluate(`globalThis.__axeParts.push(${JSON.stringify(axeSource.slice(at, at + 60_000))}); true`);
+  await inspector.evaluate('(0, eval)(globalThis.__axeParts.join("")); delete globalThis.__axeParts; typeof axe', 60_000);
   return inspector.evaluate(
     "axe.run(document, { resultTypes: ['violations'] }).then((r) => r.violations.map((v) => v.id + ': ' + v.nodes.length))",
+    120_000,
   );
 }

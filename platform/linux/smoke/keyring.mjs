@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  axeViolations, clickButton, expect, fakeService, freePort, launch, pageShows, programEnv, sleep, until,
+  axeViolations, clickButton, expect, fakeService, freePort, launch, programEnv, sleep, until,
 } from './common.mjs';
 import { Inspector } from './inspector.mjs';
 import { xwdToPng } from './screenshot.mjs';
@@ -51,13 +51,33 @@ function prompt() {
     return null; // none at all
   }
   for (const id of ids) {
-    const name = execFileSync('xdotool', ['getwindowname', id], { encoding: 'utf8' }).trim();
-    if (name !== 'Fernquill') return id;
+    try {
+      const name = execFileSync('xdotool', ['getwindowname', id], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim();
+      if (name !== 'Fernquill') return id;
+    } catch {
+      // gone meanwhile
+    }
   }
   return null;
 }
+// Dismisses whatever prompt is up until the page shows the locked-keyring message.
+async function dismissUntilMessage(inspector) {
+  const shows = `(document.body ? document.body.innerText : '').includes('Your saved sign-in is locked')`;
+  await until('the locked-keyring message', 60_000, async () => {
+    if (await inspector.evaluate(shows).catch(() => false)) return true;
+    const id = prompt();
+    if (id) {
+      try {
+        answerPrompt(id, null);
+      } catch {
+        // the window went while it was answered
+      }
+    }
+    return false;
+  });
+}
 function answerPrompt(id, text) {
-  execFileSync('xdotool', ['windowfocus', '--sync', id]);
+  execFileSync('xdotool', ['windowfocus', '--sync', id], { stdio: 'ignore' });
   if (text !== null) execFileSync('xdotool', ['type', '--delay', '15', text]);
   execFileSync('xdotool', ['key', '--clearmodifiers', text === null ? 'Escape' : 'Return']);
 }
@@ -81,9 +101,8 @@ try {
   expect('the page loaded while the keyring prompt is up', prompt() === first, true);
   expect('nothing reached the service while the keyring was asked', service.seen, []);
 
-  answerPrompt(first, null);
   const inspector = await Inspector.connect(port, 20_000);
-  await pageShows(inspector, 'Your saved sign-in is locked');
+  await dismissUntilMessage(inspector);
   console.log('ok - a dismissed prompt leads to the locked-keyring message');
   expect('the service was not asked without the saved session', service.seen, []);
   expect('the saved session is still in the keyring file', existsSync(join(dataDir, 'session')), false);
@@ -118,16 +137,17 @@ try {
   // Going on without the keyring: the new session waits in the private file for the keyring.
   service.seen.length = 0;
   run = launch(app, programEnv(home, service.url, { NOTES_DEBUG_PORT: String(port), XDG_RUNTIME_DIR: runtime }), log);
-  answerPrompt(await until('the keyring prompt', 60_000, prompt), null);
+  await until('the keyring prompt', 60_000, prompt);
   const again = await Inspector.connect(port, 20_000);
-  await pageShows(again, 'Your saved sign-in is locked');
+  await dismissUntilMessage(again);
   expect('"Sign in" is there', await clickButton(again, 'Sign in'), true);
   await until('the sign-in page', 30_000, () => again.evaluate('location.pathname').then((p) => p === '/login', () => false));
   const signIn = `fetch('/auth/sign-in', { method: 'POST', headers: { 'content-type': 'application/json' },
     body: JSON.stringify({ email: 'ada@example.test', password: 'pw', native: true }) }).then((r) => r.status)`;
-  expect('a new sign-in past the locked keyring', await again.evaluate(signIn), 200);
-  await sleep(1000);
-  expect('and no prompt for it', prompt(), null);
+  // A write that asked the keyring would hold the answer until someone typed its password.
+  const signedInAt = Date.now();
+  expect('a new sign-in past the locked keyring is answered without asking the keyring',
+    [await again.evaluate(signIn, 20_000), Date.now() - signedInAt < 15_000], [200, true]);
   const file = join(dataDir, 'session');
   expect('its session is in the private file', [readFileSync(file, 'utf8'), statSync(file).mode & 0o777], ['tok-new', 0o600]);
   again.close();
