@@ -31,6 +31,9 @@ try {
   const inspector = await Inspector.connect(port, 20_000);
   expect('the saved window size was restored', await inspector.evaluate('[innerWidth, innerHeight]'), [1100, 700]);
   expect('a page request reaches the router', await inspector.evaluate("fetch('/_shell/session').then((r) => r.json())"), { state: 'ready' });
+  expect('a copy outside an AppImage leaves updates to the package manager',
+    await inspector.evaluate("fetch('/_shell/update', { method: 'POST', body: '{\"action\":\"check\"}' }).then((r) => r.json()).then((s) => [s.last, s.checkedAt])"),
+    ['packageManager', null]);
   await until('the sign-in page', 30_000, () => inspector.evaluate('location.pathname').then((p) => p === '/login', () => false));
   console.log('ok - the web UI runs to its sign-in page');
   inspector.close();
