@@ -88,24 +88,27 @@ void store_session(const Store& s, std::string_view token) {
   if (store(s, kSession, token)) remove_file(s.cleared_file);  // the stale entry is replaced
 }
 
-// Reads the vault's session into the slot; a keyring that stays locked locks the slot out.
-void settle_from_vault(const Store& s, platform::Unlock unlock) {
+// Reads the vault's session into the slot; a keyring that stays locked locks the slot out. False,
+// leaving the slot waiting, when the keyring is locked and `unlock` is never.
+bool settle_from_vault(const Store& s, platform::Unlock unlock) {
   proxy::TokenSlot& slot = proxy::state().token;
   auto value = s.vault->read(target_of(s, kSession).entry(), unlock);
+  if (!value && value.error().locked && unlock == platform::Unlock::never) return false;
   if (!value) {
     log::warn("session", "no stored session from the vault: {}", value.error().message);
     if (value.error().locked)
       slot.lock_out();
     else
       slot.set(std::nullopt);
-    return;
+    return true;
   }
   if (!*value || (*value)->empty()) {
     slot.set(std::nullopt);
-    return;
+    return true;
   }
   Secret held{std::move(**value)};
   slot.set(held.text);
+  return true;
 }
 
 }  // namespace
@@ -144,8 +147,12 @@ Launch own_thread() {
   return [](std::move_only_function<void()> work) { std::thread(std::move(work)).detach(); };
 }
 
-void finish_load(const Launch& launch) {
-  launch([] {
+Defer at_once() {
+  return [](std::move_only_function<void()> work) { work(); };
+}
+
+void finish_load(const Launch& launch, const Defer& prompt_after) {
+  launch([launch, prompt_after] {
     Store& s = g_store.get();
     proxy::TokenSlot& slot = proxy::state().token;
     if (slot.access() != proxy::SessionAccess::waiting) {
@@ -163,13 +170,17 @@ void finish_load(const Launch& launch) {
       slot.set(std::nullopt);
       return;
     }
-    settle_from_vault(s, platform::Unlock::ask);
+    // An open keyring answers at once; a locked one asks its user once the window is up.
+    if (settle_from_vault(s, platform::Unlock::never)) return;
+    prompt_after([launch] {
+      launch([] { (void)settle_from_vault(g_store.get(), platform::Unlock::ask); });
+    });
   });
 }
 
 bool unlock_again(const Launch& launch) {
   if (!proxy::state().token.reopen()) return false;
-  launch([] { settle_from_vault(g_store.get(), platform::Unlock::ask); });
+  launch([] { (void)settle_from_vault(g_store.get(), platform::Unlock::ask); });
   return true;
 }
 

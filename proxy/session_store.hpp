@@ -30,11 +30,15 @@ std::optional<std::string> load(platform::App& app, const std::filesystem::path&
 // never holds a thread of the blocking pool; tests run it inline.
 using Launch = std::function<void(std::move_only_function<void()>)>;
 Launch own_thread();
+// Holds back the keyring's unlock prompt until the window has painted its start, so the prompt's
+// own start-up costs the window nothing. The default lets it show at once.
+using Defer = std::function<void(std::move_only_function<void()>)>;
+Defer at_once();
 
 // The vault's part: with a token from the file, moves it into the vault (never prompting); else
-// reads the vault, which may prompt, and settles the slot with what it found, or locks it out
-// when the keyring stays locked.
-void finish_load(const Launch& launch = own_thread());
+// reads the vault, and settles the slot with what it found. A locked keyring is asked to unlock
+// once `prompt_after` lets it; when it stays locked the slot is locked out.
+void finish_load(const Launch& launch = own_thread(), const Defer& prompt_after = at_once());
 
 // The keyring stayed locked at start: asks it once more (the prompt shows again) and settles the
 // slot. Returns at once; the slot waits meanwhile. False, doing nothing, unless the slot was

@@ -57,7 +57,7 @@ Result<void> setup(platform::App& app, net::Runtime& runtime, const SetupInputs&
   else
     proxy_state->token.begin_wait();
   proxy::init(std::move(proxy_state));
-  session::finish_load(inputs.launch_vault);
+  session::finish_load(inputs.launch_vault, inputs.keyring_prompt);
 
   // Steps 15-16: the update controller and its schedule.
   auto updater = std::make_shared<update::Updater>(

@@ -22,6 +22,7 @@ struct SetupInputs {
   update::Schedule schedule{};
   update::Overrides update{};  // test-only: the development host's update endpoint and key
   session::Launch launch_vault = session::own_thread();  // where the vault's reads run
+  session::Defer keyring_prompt = session::at_once();    // when a locked keyring may prompt
 };
 
 // Fails only at a fatal step; everything else is absorbed.
