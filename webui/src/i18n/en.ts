@@ -55,6 +55,24 @@ export const en = {
   'login.error.expired':
     'Your session has ended. Sign in again — notes not yet sent from this device will be kept.',
 
+  'keyring.title': 'Your saved sign-in is locked',
+  'keyring.text':
+    'Fernquill keeps your sign-in in the system keyring, and the keyring is locked. Unlock it to carry on where you left off, or sign in again.',
+  'keyring.retry': 'Try again',
+  'keyring.signIn': 'Sign in',
+  'keyring.waiting': 'Waiting for the keyring — enter its password in the window that opened.',
+  'keyring.stillLocked': 'The keyring is still locked.',
+
+  'update.title': 'Updates',
+  'update.version': 'Fernquill {version}',
+  'update.check': 'Check for updates',
+  'update.checking': 'Checking…',
+  'update.available': 'Fernquill {version} is available.',
+  'update.upToDate': 'You have the latest version.',
+  'update.offline': 'No connection to the server — the check will run again when it is back.',
+  'update.failed': 'Could not check or install the update. Try again later.',
+  'update.packageManager': "Updates come from your system's package manager",
+
   'signOut.action': 'Sign out',
   'signOut.refused': {
     one: 'No connection: # change has not been sent. You can sign out once they reach the server.',
