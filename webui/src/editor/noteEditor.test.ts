@@ -2,7 +2,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
 import { yXmlFragmentToProsemirrorJSON } from '@tiptap/y-tiptap';
-import { REMOTE } from './documents';
 import { PLAIN_ENVIRONMENT } from './extensions/environment';
 import { createNoteEditor, type NoteEditorOptions } from './noteEditor';
 import { DEFAULT_LIMITS } from './size';

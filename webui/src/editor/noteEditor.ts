@@ -10,6 +10,7 @@ import { noteExtensions } from './extensions';
 import type { EditorEnvironment } from './extensions/environment';
 import { asSchemaSpec } from './schema';
 import { measured, type SizeGuardState, type SizeRefusal } from './sizeGuard';
+import type { SlashKeys } from './slashTrigger';
 
 export interface NoteEditorOptions {
   doc: Y.Doc;
@@ -25,6 +26,9 @@ export interface NoteEditorOptions {
   /** The measured content size, after every change (others' too). */
   onMeasured?(contentBytes: number): void;
   now?(): number;
+  slashKeys?: SlashKeys;
+  /** Accessible name of the text area. */
+  label?: string;
 }
 
 export interface NoteEditor {
@@ -69,10 +73,17 @@ export function createNoteEditor(options: NoteEditorOptions): NoteEditor {
       doc,
       sizeGuard: { state: guard, onRefused: options.onRefused, now: options.now ?? (() => Date.now()) },
       derive,
+      ...(options.slashKeys ? { slashKeys: options.slashKeys } : {}),
       ...(options.deriveDelayMs !== undefined ? { deriveDelayMs: options.deriveDelayMs } : {}),
     }),
     editorProps: {
-      attributes: { class: 'note-editor', spellcheck: 'true' },
+      attributes: {
+        class: 'note-editor',
+        spellcheck: 'true',
+        role: 'textbox',
+        'aria-multiline': 'true',
+        ...(options.label ? { 'aria-label': options.label } : {}),
+      },
     },
   });
   const created = editor;

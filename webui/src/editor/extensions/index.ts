@@ -26,6 +26,7 @@ import { DerivationTrigger } from '../derivationTrigger';
 import { PasteCleaning } from '../paste/pasteCleaning';
 import { DOCUMENT_FRAGMENT } from '../schema';
 import { SizeGuard, type SizeGuardOptions } from '../sizeGuard';
+import { SlashTrigger, type SlashKeys } from '../slashTrigger';
 import { lowlight } from './codeLanguages';
 import { Attachment } from './attachment';
 import { markWithDocumentHtml, nodeWithDocumentHtml } from './documentHtml';
@@ -42,6 +43,8 @@ export interface NoteExtensionsOptions {
   sizeGuard?: SizeGuardOptions;
   derive?: () => void;
   deriveDelayMs?: number;
+  /** Keys of the insert menu while "/" has it open. */
+  slashKeys?: SlashKeys;
 }
 
 /** The node and mark kinds, each carrying the shared HTML form. */
@@ -99,6 +102,7 @@ export function noteExtensions(options: NoteExtensionsOptions): AnyExtension[] {
     Gapcursor,
     TrailingNode,
     PasteCleaning,
+    SlashTrigger.configure({ keys: options.slashKeys ?? { onKeyDown: null } }),
   ];
   if (options.doc) {
     // The document's own undo history (Y.UndoManager) replaces the editor's.
