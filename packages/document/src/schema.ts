@@ -184,6 +184,8 @@ export function nodeKinds(context: HtmlContext = PLAIN_HTML_CONTEXT): Record<str
         {
           tag: 'li[data-type="taskItem"]',
           priority: 51,
+          // The checkbox sits beside the content, which is the item's div.
+          contentElement: (el: HtmlElementLike) => el.querySelector?.(':scope > div') ?? el,
           getAttrs: (el: HtmlElementLike) => ({ checked: el.getAttribute('data-checked') === 'true' }),
         },
       ],

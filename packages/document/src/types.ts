@@ -8,6 +8,7 @@ export interface HtmlElementLike {
   hasAttribute(name: string): boolean;
   readonly textContent: string | null;
   readonly tagName: string;
+  querySelector?(selector: string): HtmlElementLike | null;
 }
 
 export type Attrs = Readonly<Record<string, unknown>>;
@@ -22,7 +23,8 @@ export interface ParseRule {
   attrs?: Attrs;
   /** Element rules get the element, style rules the style's value; false rejects the match. */
   getAttrs?: (input: never) => Attrs | false | null;
-  contentElement?: string;
+  /** Where the node's content is, inside the matched element. */
+  contentElement?: string | ((el: never) => unknown);
   preserveWhitespace?: boolean | 'full';
   skip?: boolean;
   ignore?: boolean;

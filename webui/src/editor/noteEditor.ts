@@ -71,7 +71,7 @@ export function createNoteEditor(options: NoteEditorOptions): NoteEditor {
     extensions: noteExtensions({
       env: options.env,
       doc,
-      sizeGuard: { state: guard, onRefused: options.onRefused, now: options.now ?? (() => Date.now()) },
+      sizeGuard: { state: () => guard, onRefused: options.onRefused, now: options.now ?? (() => Date.now()) },
       derive,
       ...(options.slashKeys ? { slashKeys: options.slashKeys } : {}),
       ...(options.deriveDelayMs !== undefined ? { deriveDelayMs: options.deriveDelayMs } : {}),

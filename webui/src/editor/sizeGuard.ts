@@ -82,7 +82,8 @@ export function admit(state: SizeGuardState, tr: Transaction, before: number): t
 export const sizeGuardKey = new PluginKey('sizeGuard');
 
 export interface SizeGuardOptions {
-  state: SizeGuardState;
+  /** A function, since configure() deep-copies plain objects and the state must stay shared. */
+  state(): SizeGuardState;
   /** Told at most once every four seconds while changes are refused. */
   onRefused(reason: SizeRefusal): void;
   now(): number;
@@ -91,12 +92,13 @@ export interface SizeGuardOptions {
 export const SizeGuard = Extension.create<SizeGuardOptions>({
   name: 'sizeGuard',
   addOptions: () => ({
-    state: createSizeGuardState({ note: Infinity, text: Infinity }),
+    state: () => createSizeGuardState({ note: Infinity, text: Infinity }),
     onRefused: () => {},
     now: () => Date.now(),
   }),
   addProseMirrorPlugins() {
-    const { state, onRefused, now } = this.options;
+    const { onRefused, now } = this.options;
+    const state = this.options.state();
     return [
       new Plugin({
         key: sizeGuardKey,

@@ -52,11 +52,14 @@ function next(tr: Transaction, previous: SlashState, state: EditorState): SlashS
   return { active: true, from: found.from, to: state.selection.from, query: found.query, dismissed };
 }
 
-export const SlashTrigger = Extension.create<{ keys: SlashKeys }>({
+// Options are deep-copied by configure(): the menu's handler is reached through a function.
+export const SlashTrigger = Extension.create<{ handleKey(event: KeyboardEvent): boolean }>({
   name: 'slashTrigger',
-  addOptions: () => ({ keys: { onKeyDown: null } }),
+  // Before the keymaps: while the menu is open, Enter and the arrows are the menu's.
+  priority: 1100,
+  addOptions: () => ({ handleKey: () => false }),
   addProseMirrorPlugins() {
-    const keys = this.options.keys;
+    const { handleKey } = this.options;
     return [
       new Plugin<SlashState>({
         key: slashKey,
@@ -71,7 +74,7 @@ export const SlashTrigger = Extension.create<{ keys: SlashKeys }>({
               view.dispatch(view.state.tr.setMeta(slashKey, { dismiss: true }));
               return true;
             }
-            return keys.onKeyDown?.(event) ?? false;
+            return handleKey(event);
           },
         },
       }),

@@ -3,20 +3,27 @@
 import type { StoreDatabase } from '../data/database';
 import type { Derived } from './derive';
 
+// Plain "?" parameters: not every SQLite driver binds numbered ones from a list. The SET
+// expressions all read the row as it was before the statement.
 const UPDATE_DERIVED =
   'UPDATE notes SET ' +
-  "updated_at = CASE WHEN COALESCE(plain_text, '') <> ?1 OR COALESCE(has_todo_open, 0) <> ?2 " +
-  'OR COALESCE(has_todo_done, 0) <> ?3 THEN ?4 ELSE updated_at END, ' +
-  'plain_text = ?1, has_todo_open = ?2, has_todo_done = ?3, snippet = ?5, word_count = ?6, ' +
-  'char_count = ?7, content_bytes = COALESCE(?8, content_bytes), thumbnail_attachment_id = ?9, ' +
-  'events = COALESCE(?10, events) WHERE id = ?11';
+  "updated_at = CASE WHEN COALESCE(plain_text, '') <> ? OR COALESCE(has_todo_open, 0) <> ? " +
+  'OR COALESCE(has_todo_done, 0) <> ? THEN ? ELSE updated_at END, ' +
+  'plain_text = ?, has_todo_open = ?, has_todo_done = ?, snippet = ?, word_count = ?, ' +
+  'char_count = ?, content_bytes = COALESCE(?, content_bytes), thumbnail_attachment_id = ?, ' +
+  'events = COALESCE(?, events) WHERE id = ?';
 
 export async function updateDerived(db: StoreDatabase, now: string, noteId: string, derived: Derived): Promise<void> {
+  const open = derived.hasTodoOpen ? 1 : 0;
+  const done = derived.hasTodoDone ? 1 : 0;
   await db.execute(UPDATE_DERIVED, [
     derived.plainText,
-    derived.hasTodoOpen ? 1 : 0,
-    derived.hasTodoDone ? 1 : 0,
+    open,
+    done,
     now,
+    derived.plainText,
+    open,
+    done,
     derived.snippet,
     derived.wordCount,
     derived.charCount,

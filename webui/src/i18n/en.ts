@@ -209,6 +209,7 @@ export const en = {
   'editor.ink.gray': 'Gray',
   'editor.undo': 'Undo',
   'editor.redo': 'Redo',
+  'editor.taskItem': 'Checklist item',
   'editor.insertBlock': 'Insert block',
   'editor.codeLanguage': 'Language',
   'editor.codeAuto': 'Automatic',

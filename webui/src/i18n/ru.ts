@@ -246,6 +246,7 @@ export const ru: RussianDictionary = {
   'editor.ink.gray': 'Серый',
   'editor.undo': 'Отменить',
   'editor.redo': 'Повторить',
+  'editor.taskItem': 'Пункт чек-листа',
   'editor.insertBlock': 'Вставить блок',
   'editor.codeLanguage': 'Язык',
   'editor.codeAuto': 'Автоматически',

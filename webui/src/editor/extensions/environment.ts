@@ -10,6 +10,8 @@ export interface EditorEnvironment {
   formatSize(bytes: number): string;
   openNote(noteId: string): void;
   openAttachment(attachmentId: string): void;
+  /** Name of the checkbox of an empty checklist item. */
+  taskItemLabel: string;
 }
 
 export const PLAIN_ENVIRONMENT: EditorEnvironment = {
@@ -18,4 +20,5 @@ export const PLAIN_ENVIRONMENT: EditorEnvironment = {
   formatSize: (bytes) => `${bytes} B`,
   openNote: () => {},
   openAttachment: () => {},
+  taskItemLabel: 'Checklist item',
 };

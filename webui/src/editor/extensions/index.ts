@@ -60,7 +60,11 @@ export function kindExtensions(env: EditorEnvironment): AnyExtension[] {
     OrderedList,
     ListItem,
     TaskList,
-    TaskItem.configure({ nested: true }),
+    TaskItem.configure({
+      nested: true,
+      HTMLAttributes: { 'data-type': 'taskItem' },
+      a11y: { checkboxLabel: (node) => node.textContent.trim() || env.taskItemLabel },
+    }),
     // Three Enters or the arrow keys leave a code block; ``` or ~~~ and a blank start one.
     CodeBlockLowlight.configure({ lowlight, defaultLanguage: null, exitOnTripleEnter: true, exitOnArrowDown: true }),
     HorizontalRule,
@@ -102,7 +106,7 @@ export function noteExtensions(options: NoteExtensionsOptions): AnyExtension[] {
     Gapcursor,
     TrailingNode,
     PasteCleaning,
-    SlashTrigger.configure({ keys: options.slashKeys ?? { onKeyDown: null } }),
+    SlashTrigger.configure({ handleKey: (event) => options.slashKeys?.onKeyDown?.(event) ?? false }),
   ];
   if (options.doc) {
     // The document's own undo history (Y.UndoManager) replaces the editor's.

@@ -88,6 +88,7 @@ function TitleField({ note, readOnly }: { note: Note; readOnly: boolean }) {
         onBlur={save}
         onKeyDown={(e) => {
           if (e.key === 'Enter') {
+            e.preventDefault();
             save();
             // Enter goes on into the text, as in a document.
             (e.currentTarget.closest('.note-view')?.querySelector('.note-editor') as HTMLElement | null)?.focus();

@@ -231,11 +231,13 @@ export function Toolbar({ editor, onInsert }: { editor: Editor; onInsert(anchor:
         data-tool=""
         tabIndex={-1}
         aria-haspopup="listbox"
+        aria-label={t('editor.insertBlock')}
+        title={t('editor.insertBlock')}
         onMouseDown={(e) => e.preventDefault()}
         onClick={(e) => onInsert(e.currentTarget)}
       >
         <Icon name="plus" />
-        <span>{t('editor.insertBlock')}</span>
+        <span aria-hidden="true">{t('editor.insertBlock')}</span>
       </button>
     </div>
   );

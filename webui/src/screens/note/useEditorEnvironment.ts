@@ -33,6 +33,7 @@ export function useEditorEnvironment(store: DataStore, lang: Language): { env: E
       formatSize: (bytes) => formatSize(bytes, lang),
       openNote: (noteId) => navigate(`/notes/${encodeURIComponent(noteId)}`),
       openAttachment: (id) => navigate(`/attachment/${encodeURIComponent(id)}`),
+      taskItemLabel: translate(lang, 'editor.taskItem'),
     };
     const derive: DeriveContext = {
       noteTitle: (noteId) => noteTitleIn(store, lang, noteId),
