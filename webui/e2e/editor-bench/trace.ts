@@ -10,11 +10,11 @@ export interface Trace {
   characters: number;
 }
 
-const WORDS =
+const WORDS = (
   'the note plan trip budget meeting call notes ideas garden kitchen project review draft list items week month ' +
   'tomorrow morning evening friend family travel book read write think remember check order pay send open close ' +
   'deadline report summary agenda question answer detail design code test build ship release fix update'
-    .split(' ');
+).split(' ');
 
 function random(seed: number): () => number {
   let state = seed >>> 0;

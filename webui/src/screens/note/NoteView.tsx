@@ -29,7 +29,7 @@ function versionDate(iso: string, lang: Language): string {
   return new Intl.DateTimeFormat(lang, { day: 'numeric', month: 'long', hour: '2-digit', minute: '2-digit' }).format(new Date(iso));
 }
 
-function TitleField({ note, readOnly }: { note: Note; readOnly: boolean }) {
+function TitleField({ note, readOnly, onEnter }: { note: Note; readOnly: boolean; onEnter(): void }) {
   const t = useText();
   const { store, toast } = useApp();
   const location = useLocation();
@@ -91,7 +91,7 @@ function TitleField({ note, readOnly }: { note: Note; readOnly: boolean }) {
             e.preventDefault();
             save();
             // Enter goes on into the text, as in a document.
-            (e.currentTarget.closest('.note-view')?.querySelector('.note-editor') as HTMLElement | null)?.focus();
+            onEnter();
           }
         }}
       />
@@ -164,6 +164,18 @@ export function NoteView({ note }: { note: Note }) {
   const viewOnly = noteRole(records, user.id, note) === 'view';
   const readOnly = trashed || viewOnly;
   const [editor, setEditor] = useState<Editor | null>(null);
+  // Enter in the title before the document has loaded: the text takes the focus once it is there.
+  const focusWanted = useRef(false);
+  const focusText = () => {
+    if (editor && !readOnly) editor.commands.focus('start');
+    else focusWanted.current = true;
+  };
+  useEffect(() => {
+    if (editor && focusWanted.current && !readOnly) {
+      focusWanted.current = false;
+      editor.commands.focus('start');
+    }
+  }, [editor, readOnly]);
   const restore = (location.state as { restore?: RestoreRequest } | null)?.restore;
 
   // A restore is applied once, as soon as the editor is ready; the navigation state is then
@@ -195,7 +207,7 @@ export function NoteView({ note }: { note: Note }) {
           <p>{t('note.viewOnly')}</p>
         </div>
       )}
-      <TitleField note={note} readOnly={readOnly} />
+      <TitleField note={note} readOnly={readOnly} onEnter={focusText} />
       <EditorPane note={note} readOnly={readOnly} onEditor={setEditor} />
     </article>
   );
