@@ -137,6 +137,60 @@ describe('the note editor', () => {
   });
 });
 
+describe('the note view', () => {
+  it('is read-only in the trash with its banner, restores with a toast, and speaks Russian', async () => {
+    const { page } = first;
+    await page.setViewportSize({ width: 1280, height: 860 });
+    const noteId = await createNote(page, 'Old receipts');
+    await editorOf(page).click();
+    await page.keyboard.type('Keep until April.');
+    await expect.poll(() => serviceRow(stack.serviceData, 'notes', noteId)?.plain_text, { timeout: 30_000 }).toBe('Keep until April.');
+    await uploadAs([{ op: 'PATCH', type: 'notes', id: noteId, data: { trashed_at: new Date().toISOString() } }]);
+    const banner = page.getByRole('region', { name: 'This note is in the trash.' });
+    await banner.waitFor({ timeout: 30_000 });
+    expect(await banner.innerText()).toContain('It is read-only. Restore it to edit.');
+    expect(await editorOf(page).getAttribute('contenteditable')).toBe('false');
+    expect(await page.getByRole('toolbar').count()).toBe(0);
+    await shot(page, 'trash-banner');
+    await expectAccessible(page);
+
+    await banner.getByRole('button', { name: 'Restore' }).click();
+    await page.getByRole('alert').filter({ hasText: 'Note restored' }).waitFor();
+    await expect.poll(() => editorOf(page).getAttribute('contenteditable'), { timeout: 30_000 }).toBe('true');
+    await shot(page, 'toast');
+
+    await page.getByRole('button', { name: 'Insert block' }).click();
+    await page.getByRole('listbox', { name: 'Blocks' }).waitFor();
+    await shot(page, 'insert-menu');
+    await expectAccessible(page);
+    await page.keyboard.type('zzzz');
+    await page.getByText('Nothing found — keep typing').waitFor();
+    await page.keyboard.press('Escape');
+
+    await page.evaluate(() => localStorage.setItem('notes:language', 'ru'));
+    await page.reload();
+    const text = page.getByRole('textbox', { name: 'Текст заметки' });
+    await text.waitFor({ timeout: 30_000 });
+    await text.click();
+    await page.keyboard.press('Control+End');
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('/спис');
+    await expect.poll(() => page.getByRole('option').allInnerTexts()).toEqual([
+      expect.stringContaining('Чек-лист'),
+      expect.stringContaining('Маркированный список'),
+      expect.stringContaining('Нумерованный список'),
+    ]);
+    await shot(page, 'insert-menu-ru');
+    await page.keyboard.press('Escape');
+    await page.setViewportSize({ width: 600, height: 860 });
+    await shot(page, 'note-600-ru');
+    await page.setViewportSize({ width: 1280, height: 860 });
+    await page.evaluate(() => localStorage.setItem('notes:language', 'en'));
+    await page.reload();
+    await waitForApp(page);
+  });
+});
+
 describe('the note editor with others', () => {
   it('merges what two devices type at once, one of them offline for a while', async () => {
     const { page } = first;

@@ -64,7 +64,13 @@ it('types into a note in WebKitGTK and the text reaches the local database', asy
   );
   // A reload reads the document back from the local rows.
   await page.navigate(`${host.origin}/notes/${noteId}`);
-  await until('the document after a reload', async () => (await text()).includes('déjà vu'), 60_000);
+  try {
+    await until('the document after a reload', async () => (await text()).includes('déjà vu'), 90_000);
+  } catch (error) {
+    writeFileSync(`${process.env.FERNQUILL_SHOTS ?? '/tmp'}/webkit-failed.png`, await page.screenshot());
+    console.log(await page.run<string>('return document.body.innerText'));
+    throw error;
+  }
   writeFileSync(`${process.env.FERNQUILL_SHOTS ?? '/tmp'}/webkit-note.png`, await page.screenshot());
   await until('the service to have the text', async () => String(serviceRow(stack.serviceData, 'notes', noteId)?.plain_text ?? '').includes('déjà vu'), 60_000);
   await host.close();

@@ -215,6 +215,7 @@ export const en = {
   'editor.codeAuto': 'Automatic',
 
   'insert.menu': 'Blocks',
+  'insert.search': 'Find a block…',
   'insert.nothing': 'Nothing found — keep typing',
   'insert.group.table': 'Table',
   'insert.group.text': 'Text',

@@ -252,6 +252,7 @@ export const ru: RussianDictionary = {
   'editor.codeAuto': 'Автоматически',
 
   'insert.menu': 'Блоки',
+  'insert.search': 'Найти блок…',
   'insert.nothing': 'Ничего не найдено — продолжайте печатать',
   'insert.group.table': 'Таблица',
   'insert.group.text': 'Текст',

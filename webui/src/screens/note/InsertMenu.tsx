@@ -64,9 +64,11 @@ export function InsertMenu({
 
   useEffect(() => setSelected(0), [query]);
   useLayoutEffect(() => setPosition(placeOf(editor, place)), [editor, place]);
+  // Once placed: a hidden field cannot take the focus.
+  const placed = position !== null;
   useEffect(() => {
-    if (place.kind === 'toolbar') field.current?.focus();
-  }, [place.kind]);
+    if (placed && place.kind === 'toolbar') field.current?.focus();
+  }, [placed, place.kind]);
   useEffect(() => {
     list.current?.querySelector(`[data-index="${selected}"]`)?.scrollIntoView({ block: 'nearest' });
   }, [selected]);
@@ -133,6 +135,7 @@ export function InsertMenu({
           ref={field}
           className="insert-search"
           aria-label={t('insert.menu')}
+          placeholder={t('insert.search')}
           role="combobox"
           aria-expanded="true"
           aria-controls={listId}
