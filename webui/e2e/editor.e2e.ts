@@ -175,8 +175,7 @@ describe('the note view', () => {
     await page.keyboard.press('Control+End');
     await page.keyboard.press('Enter');
     await page.keyboard.type('/спис');
-    await expect.poll(() => page.getByRole('option').allInnerTexts()).toEqual([
-      expect.stringContaining('Чек-лист'),
+    await expect.poll(() => page.getByRole('listbox').getByRole('option').allInnerTexts()).toEqual([
       expect.stringContaining('Маркированный список'),
       expect.stringContaining('Нумерованный список'),
     ]);

@@ -2,7 +2,7 @@
 // that copy, paste and drag and drop read and write exactly what the service does. The
 // extension keeps its own behaviour (commands, input rules, keys, node views).
 import { documentSchemaSpec, type HtmlContext, type MarkKind, type NodeKind } from '@fernquill/document';
-import type { AnyExtension, Attribute, Mark, Node } from '@tiptap/core';
+import type { Attribute, Mark, Node } from '@tiptap/core';
 import type { DOMOutputSpec, Mark as PmMark, Node as PmNode, TagParseRule } from '@tiptap/pm/model';
 
 type Attributes = Record<string, Partial<Attribute>>;
@@ -54,5 +54,3 @@ export function markWithDocumentHtml<O, S>(extension: Mark<O, S>, context: HtmlC
     },
   });
 }
-
-export type { AnyExtension };

@@ -39,7 +39,6 @@ export function ToastHost({ toasts }: { toasts: Toasts }) {
           key={toast.id}
           ref={element}
           className="toast"
-          role="alert"
           onPointerDown={onPointerDown}
           onPointerMove={onPointerMove}
           onPointerUp={onPointerUp}
@@ -52,7 +51,9 @@ export function ToastHost({ toasts }: { toasts: Toasts }) {
           onFocus={() => toasts.hold(true)}
           onBlur={() => toasts.hold(false)}
         >
-          <span className="toast-text">{toast.text}</span>
+          <span className="toast-text" role="alert">
+            {toast.text}
+          </span>
           {toast.action && (
             <button
               type="button"
