@@ -258,13 +258,14 @@ describe('the note editor with others', () => {
   it('stops typing at the text limit with its message, and shows the size', { timeout: 300_000 }, async () => {
     const { page } = first;
     const { userId, notebookId } = accountOf(email);
-    // 5 MiB less 60 bytes of document JSON.
+    // 5 MiB less 60 bytes of document JSON, in paragraphs of words as people write them.
     const target = 5 * 1024 * 1024 - 60;
-    const paragraphs = 400;
+    const paragraphs = 4_000;
     const shell = (texts: string[]): DocJson => ({ type: 'doc', content: texts.map((t) => ({ type: 'paragraph', content: [{ type: 'text', text: t }] })) });
     const overhead = Buffer.byteLength(JSON.stringify(shell(Array.from({ length: paragraphs }, () => ''))));
     const each = Math.floor((target - overhead) / paragraphs);
-    const texts = Array.from({ length: paragraphs }, (_, i) => (i === 0 ? 'x'.repeat(target - overhead - each * (paragraphs - 1)) : 'y'.repeat(each)));
+    const words = (n: number) => 'notes and plans for the week ahead '.repeat(Math.ceil(n / 35) + 1).slice(0, n);
+    const texts = Array.from({ length: paragraphs }, (_, i) => words(i === 0 ? target - overhead - each * (paragraphs - 1) : each));
     const json = shell(texts);
     expect(Buffer.byteLength(JSON.stringify(json))).toBe(target);
     const doc = new Y.Doc();
@@ -294,7 +295,7 @@ describe('the note editor with others', () => {
     // Typing at the very start, where the page is.
     await page.locator('.note-editor p').first().click({ position: { x: 2, y: 2 } });
     await page.keyboard.press('Control+Home');
-    await page.keyboard.type('z'.repeat(80));
+    for (let i = 0; i < 80; i++) await page.keyboard.press('z');
     await expect
       .poll(() => page.getByRole('alert').allInnerTexts(), { timeout: 60_000 })
       .toContainEqual(expect.stringContaining("A note's text is limited to 5 MB: new text will not be added."));

@@ -36,7 +36,7 @@ function SizeDisplay({ contentBytes, attachmentBytes }: { contentBytes: number; 
   return (
     <div className={`size-notice${full ? ' full' : ''}`} role="status">
       <strong>{title}</strong>
-      {detail && <span> {detail}</span>}
+      {detail && <span>{detail}</span>}
     </div>
   );
 }
