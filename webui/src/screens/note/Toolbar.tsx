@@ -191,10 +191,25 @@ export function Toolbar({ editor, onInsert }: { editor: Editor; onInsert(anchor:
   };
   return (
     <div className="toolbar" role="toolbar" aria-label={t('editor.toolbar')} onKeyDown={onToolbarKey}>
+      <button
+        type="button"
+        className="tool insert-tool"
+        data-tool=""
+        tabIndex={0}
+        aria-haspopup="listbox"
+        aria-label={t('editor.insertBlock')}
+        title={t('editor.insertBlock')}
+        onMouseDown={(e) => e.preventDefault()}
+        onClick={(e) => onInsert(e.currentTarget)}
+      >
+        <Icon name="plus" />
+        <span aria-hidden="true">{t('editor.insertBlock')}</span>
+      </button>
+      <span className="tool-gap" />
       <select
         className="tool-select"
         data-tool=""
-        tabIndex={0}
+        tabIndex={-1}
         aria-label={t('editor.textStyle')}
         value={s.level}
         onChange={(e) => setLevel(Number(e.target.value) as Level)}
@@ -224,21 +239,6 @@ export function Toolbar({ editor, onInsert }: { editor: Editor; onInsert(anchor:
       <span className="tool-gap" />
       <ToolButton icon="undo" label={t('editor.undo')} shortcut="Mod-z" disabled={!s.canUndo} onClick={() => chain().undo().run()} />
       <ToolButton icon="redo" label={t('editor.redo')} shortcut="Mod-Shift-z" disabled={!s.canRedo} onClick={() => chain().redo().run()} />
-      <span className="tool-spacer" />
-      <button
-        type="button"
-        className="tool insert-tool"
-        data-tool=""
-        tabIndex={-1}
-        aria-haspopup="listbox"
-        aria-label={t('editor.insertBlock')}
-        title={t('editor.insertBlock')}
-        onMouseDown={(e) => e.preventDefault()}
-        onClick={(e) => onInsert(e.currentTarget)}
-      >
-        <Icon name="plus" />
-        <span aria-hidden="true">{t('editor.insertBlock')}</span>
-      </button>
     </div>
   );
 }
