@@ -26,7 +26,7 @@ function random(seed: number): () => number {
 
 export function makeTrace(options: { updates?: number; characters?: number; seed?: number } = {}): Trace {
   const total = options.updates ?? 10_000;
-  const characters = options.characters ?? 105_000;
+  const characters = options.characters ?? 80_000;
   const rand = random(options.seed ?? 7);
   const pick = <T>(items: readonly T[]): T => items[Math.floor(rand() * items.length)]!;
   const doc = new Y.Doc();
