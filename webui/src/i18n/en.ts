@@ -297,6 +297,8 @@ export const en = {
   'sidebar.bottomBar': 'Main sections',
   'sidebar.count': { one: '# note', other: '# notes' },
 
+  'settings.language.en': 'English',
+  'settings.language.ru': 'Русский',
   'settings.theme.system': 'As in the system',
   'settings.theme.light': 'Light',
   'settings.theme.dark': 'Dark',

@@ -334,6 +334,8 @@ export const ru: RussianDictionary = {
   'sidebar.bottomBar': 'Основные разделы',
   'sidebar.count': { one: '# заметка', few: '# заметки', many: '# заметок', other: '# заметки' },
 
+  'settings.language.en': 'English',
+  'settings.language.ru': 'Русский',
   'settings.theme.system': 'Как в системе',
   'settings.theme.light': 'Светлая',
   'settings.theme.dark': 'Тёмная',

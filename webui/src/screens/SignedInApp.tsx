@@ -7,9 +7,8 @@ import type { SignedIn } from '../data/startup';
 import { NewPasswordPage } from './auth/AccountPages';
 import { LoginPage } from './auth/LoginPage';
 import { AppContext, type AppServices } from './app/context';
-import { Frame } from './app/Frame';
-import { HomePage, NotesPage } from './app/Notes';
-import { SettingsPage } from './app/Settings';
+import { Frame } from './frame/Frame';
+import { PAGES } from './pages/pageTable';
 import { signedInRedirect } from './routes';
 import { createToasts } from './toast/toasts';
 import { ToastHost } from './toast/ToastHost';
@@ -42,9 +41,9 @@ export function SignedInApp({ started }: { started: SignedIn }) {
           element={
             <Frame>
               <Routes>
-                <Route path="/notes/:noteId?" element={<NotesPage />} />
-                <Route path="/settings/:tab?" element={<SettingsPage />} />
-                <Route path="*" element={<HomePage />} />
+                {PAGES.map((page) => (
+                  <Route key={page.path} path={page.path} element={page.element} />
+                ))}
               </Routes>
             </Frame>
           }

@@ -1,27 +1,69 @@
-// The note list with the open note beside it, and the home page.
-import { useLayoutEffect, useMemo, useRef, useState } from 'react';
-import { NavLink, useParams } from 'react-router';
-import type { Note, NoteSummary } from '../../data/records';
+// Note lists with the open note beside them (side by side from 768 px): all notes, a notebook,
+// a stack, a tag, a search, the trash. Up and down arrows open the previous or next note; Delete
+// moves the open note to the trash.
+import { useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { NavLink, useLocation, useNavigate, useParams } from 'react-router';
+import type { Note, NoteSummary, Records } from '../../data/records';
 import type { Snapshot } from '../../data/snapshot';
 import { useSnapshot } from '../../data/useSnapshot';
+import { selectionAfterRemoval, stepSelection } from '../../frame/listKeys';
 import { useText } from '../../i18n/useText';
 import { useApp } from './context';
 import { NoteView } from '../note/NoteView';
+import { useFailure } from '../frame/useFailure';
 
-function liveNotes(notes: readonly Note[]): Note[] {
-  return notes
-    .filter((n) => n.trashedAt === null)
-    .sort((a, b) => (a.updatedAt < b.updatedAt ? 1 : a.updatedAt > b.updatedAt ? -1 : 0));
+const newestFirst = (a: NoteSummary, b: NoteSummary) => (a.updatedAt < b.updatedAt ? 1 : a.updatedAt > b.updatedAt ? -1 : 0);
+
+/** Which notes a list shows. */
+export type ListScope =
+  | { kind: 'all' }
+  | { kind: 'notebook'; id: string }
+  | { kind: 'stack'; name: string }
+  | { kind: 'tag'; id: string }
+  | { kind: 'search'; query: string }
+  | { kind: 'trash' };
+
+export function scopeNotes(records: Pick<Records, 'notes' | 'notebooks' | 'noteTags'>, scope: ListScope): Note[] {
+  const { notes } = records;
+  let keep: (n: Note) => boolean;
+  switch (scope.kind) {
+    case 'all':
+      keep = (n) => n.trashedAt === null;
+      break;
+    case 'trash':
+      keep = (n) => n.trashedAt !== null;
+      break;
+    case 'notebook':
+      keep = (n) => n.trashedAt === null && n.notebookId === scope.id;
+      break;
+    case 'stack': {
+      const ids = new Set(records.notebooks.filter((nb) => nb.stack === scope.name).map((nb) => nb.id));
+      keep = (n) => n.trashedAt === null && ids.has(n.notebookId);
+      break;
+    }
+    case 'tag': {
+      const ids = new Set(records.noteTags.filter((l) => l.tagId === scope.id).map((l) => l.noteId));
+      keep = (n) => n.trashedAt === null && ids.has(n.id);
+      break;
+    }
+    case 'search': {
+      const needle = scope.query.trim().toLowerCase();
+      keep = (n) => n.trashedAt === null && needle !== '' && (n.title.toLowerCase().includes(needle) || n.plainText.toLowerCase().includes(needle));
+      break;
+    }
+  }
+  return notes.filter(keep).sort(newestFirst);
 }
 
-/** The list to show, newest first: the live notes, or the preview while they are read (the
- *  database's, or the one kept from the last start until the database answers; rows keep
- *  their keys from one to the next); null while none is there (no empty state flashes). */
-function useNoteList(snapshot: Snapshot): readonly NoteSummary[] | null {
-  const { notesLoaded, notes, notePreview } = snapshot;
+/** The list to show, newest first: the scope's notes, or (for all notes) the preview while they
+ *  are read; null while none is there (no empty state flashes). */
+function useScopedList(snapshot: Snapshot, scope: ListScope): readonly NoteSummary[] | null {
+  const { notesLoaded, notes, notebooks, noteTags, notePreview } = snapshot;
+  const key = JSON.stringify(scope);
   return useMemo(
-    () => (notesLoaded ? liveNotes(notes) : notePreview),
-    [notesLoaded, notes, notePreview],
+    () => (notesLoaded ? scopeNotes({ notes, notebooks, noteTags }, scope) : scope.kind === 'all' ? notePreview : null),
+    // The scope is compared by value.
+    [notesLoaded, notes, notebooks, noteTags, notePreview, key],
   );
 }
 
@@ -29,8 +71,20 @@ const ROW_HEIGHT = 56;
 const OVERSCAN = 8;
 
 /** The list renders only the rows in view, so that ten thousand notes open as fast as ten. */
-function NoteList({ notes, label }: { notes: readonly NoteSummary[]; label: string }) {
+export function NoteList({
+  notes,
+  label,
+  base,
+  onKeyDown,
+}: {
+  notes: readonly NoteSummary[];
+  label: string;
+  /** The address of the list; a row opens at base + "/" + note id. */
+  base: string;
+  onKeyDown?(e: KeyboardEvent<HTMLDivElement>): void;
+}) {
   const t = useText();
+  const { search } = useLocation();
   const scroller = useRef<HTMLDivElement>(null);
   const [view, setView] = useState({ top: 0, height: 1200 });
 
@@ -61,7 +115,7 @@ function NoteList({ notes, label }: { notes: readonly NoteSummary[]; label: stri
     const note = notes[i]!;
     rows.push(
       <li key={note.id} style={{ top: i * ROW_HEIGHT }} aria-setsize={notes.length} aria-posinset={i + 1}>
-        <NavLink to={`/notes/${encodeURIComponent(note.id)}`}>
+        <NavLink to={`${base}/${encodeURIComponent(note.id)}${search}`} data-note={note.id}>
           <span className="note-title">{note.title || t('note.untitled')}</span>
           <span className="note-snippet">{note.snippet}</span>
         </NavLink>
@@ -69,7 +123,7 @@ function NoteList({ notes, label }: { notes: readonly NoteSummary[]; label: stri
     );
   }
   return (
-    <div className="note-scroll" ref={scroller}>
+    <div className="note-scroll" ref={scroller} onKeyDown={onKeyDown}>
       <ul className="note-list" aria-label={label} style={{ height: notes.length * ROW_HEIGHT }}>
         {rows}
       </ul>
@@ -77,25 +131,76 @@ function NoteList({ notes, label }: { notes: readonly NoteSummary[]; label: stri
   );
 }
 
-export function NotesPage() {
+/** A list page: the heading (with the page's own controls) and the list, the open note beside. */
+export function ListPage({ scope, title, base, actions }: { scope: ListScope; title: string; base: string; actions?: React.ReactNode }) {
   const t = useText();
-  const { store } = useApp();
+  const { store, toast } = useApp();
   const snapshot = useSnapshot(store);
+  const fail = useFailure();
+  const navigate = useNavigate();
+  const { search } = useLocation();
   const { noteId } = useParams();
-  const notes = useNoteList(snapshot);
+  const notes = useScopedList(snapshot, scope);
   const note = noteId === undefined ? undefined : snapshot.notes.find((n) => n.id === noteId);
+
+  function open(id: string | null): void {
+    navigate(id === null ? base + search : `${base}/${encodeURIComponent(id)}${search}`);
+    if (id === null) return;
+    // The row is in view (and rendered) once the list has scrolled to it.
+    requestAnimationFrame(() => {
+      const link = document.querySelector<HTMLElement>(`.note-list a[data-note="${CSS.escape(id)}"]`);
+      link?.focus();
+    });
+  }
+
+  function onKeyDown(e: KeyboardEvent<HTMLDivElement>): void {
+    if (!notes || e.ctrlKey || e.metaKey || e.altKey) return;
+    const ids = notes.map((n) => n.id);
+    const current = noteId ?? null;
+    if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
+      e.preventDefault();
+      const next = stepSelection(ids, current, e.key === 'ArrowDown' ? 1 : -1);
+      if (next !== null) {
+        const row = ids.indexOf(next) * ROW_HEIGHT;
+        const scroller = e.currentTarget;
+        if (row < scroller.scrollTop) scroller.scrollTop = row;
+        else if (row + ROW_HEIGHT > scroller.scrollTop + scroller.clientHeight) scroller.scrollTop = row + ROW_HEIGHT - scroller.clientHeight;
+        open(next);
+      }
+    } else if (e.key === 'Delete' && current !== null && scope.kind !== 'trash') {
+      e.preventDefault();
+      const next = selectionAfterRemoval(ids, [current]);
+      store.trashNote(current).then(() => {
+        toast(t('frame.toast.trashed'), {
+          action: { label: t('toast.undo'), run: () => void store.restoreNote(current).catch(fail) },
+        });
+        open(next);
+      }, fail);
+    }
+  }
 
   return (
     <div className={`notes-page${noteId ? ' with-note' : ''}`}>
-      <section className="list-pane" aria-labelledby="notes-heading">
-        <h1 id="notes-heading">{t('frame.notes')}</h1>
+      <section className="list-pane" aria-labelledby="list-heading">
+        <div className="list-head">
+          <h1 id="list-heading">{title}</h1>
+          {actions}
+        </div>
         {notes === null ? null : notes.length === 0 ? (
-          <EmptyNotes />
+          scope.kind === 'all' ? (
+            <Empty title={t('frame.emptyTitle')} text={t('frame.emptyText')} />
+          ) : scope.kind === 'trash' ? (
+            <Empty title={t('frame.trash.nothing')} text={t('frame.trash.nothingText')} />
+          ) : scope.kind === 'search' && scope.query.trim() === '' ? (
+            <Empty title={t('frame.search')} text={t('frame.searchEmpty')} />
+          ) : (
+            <Empty title={scope.kind === 'search' ? t('frame.searchNothing') : t('frame.listEmpty')} text={scope.kind === 'search' ? '' : t('frame.listEmptyText')} />
+          )
         ) : (
-          <NoteList notes={notes} label={t('frame.noteList')} />
+          <NoteList notes={notes} label={title} base={base} onKeyDown={onKeyDown} />
         )}
       </section>
-      <section className="note-pane">
+      <section className="note-pane" aria-label={note ? note.title || t('note.untitled') : t('frame.chooseNote')}>
         {noteId === undefined ? (
           <p className="muted center">{t('frame.chooseNote')}</p>
         ) : note ? (
@@ -108,43 +213,11 @@ export function NotesPage() {
   );
 }
 
-function EmptyNotes() {
-  const t = useText();
+export function Empty({ title, text }: { title: string; text?: string }) {
   return (
     <div className="empty">
-      <p className="empty-title">{t('frame.emptyTitle')}</p>
-      <p className="muted">{t('frame.emptyText')}</p>
-    </div>
-  );
-}
-
-function greetingKey(hour: number) {
-  if (hour < 6) return 'greeting.night' as const;
-  if (hour < 12) return 'greeting.morning' as const;
-  if (hour < 18) return 'greeting.afternoon' as const;
-  return 'greeting.evening' as const;
-}
-
-export function HomePage() {
-  const t = useText();
-  const { store, user } = useApp();
-  const snapshot = useSnapshot(store);
-  const list = useNoteList(snapshot);
-  const recent = useMemo(() => list?.slice(0, 5) ?? null, [list]);
-  const name = snapshot.profile.displayName || user.name || user.email;
-  return (
-    <div className="home">
-      <h1>
-        {t(greetingKey(new Date().getHours()))}, {name}
-      </h1>
-      <section aria-labelledby="recent-heading">
-        <h2 id="recent-heading">{t('frame.recent')}</h2>
-        {recent === null ? null : recent.length === 0 ? (
-          <EmptyNotes />
-        ) : (
-          <NoteList notes={recent} label={t('frame.recent')} />
-        )}
-      </section>
+      <p className="empty-title">{title}</p>
+      {text && <p className="muted">{text}</p>}
     </div>
   );
 }

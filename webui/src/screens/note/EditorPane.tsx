@@ -49,7 +49,7 @@ const NOTE_FONTS: Readonly<Record<string, string>> = {
 };
 
 /** The text's font and size as the preferences "editorFont" and "editorSize" choose them. */
-function textStyle(preferences: Readonly<Record<string, unknown>>): CSSProperties {
+export function textStyle(preferences: Readonly<Record<string, unknown>>): CSSProperties {
   const size = NOTE_SIZES[String(preferences.editorSize)] ?? NOTE_SIZES.normal!;
   const font = NOTE_FONTS[String(preferences.editorFont)] ?? NOTE_FONTS.sans!;
   return { '--note-size': `${size}px`, '--note-font': font } as CSSProperties;

@@ -14,6 +14,7 @@ import type { Language } from '../../i18n/language';
 import { useLanguage, useText } from '../../i18n/useText';
 import { useApp } from '../app/context';
 import { EditorPane } from './EditorPane';
+import { NoteMenu } from '../actions/NoteMenu';
 
 const RENAME_DELAY_MS = 400;
 
@@ -200,7 +201,10 @@ export function NoteView({ note }: { note: Note }) {
   }, [editor, restore]);
 
   return (
-    <article className="note-view">
+    <article className="note-view" data-note={note.id}>
+      <div className="note-head">
+        <NoteMenu note={note} onDeleted={() => navigate('/trash')} />
+      </div>
       {trashed && <TrashBanner note={note} />}
       {!trashed && viewOnly && (
         <div className="note-banner" role="note">

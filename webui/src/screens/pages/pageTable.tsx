@@ -1,0 +1,42 @@
+// Every page of the signed-in application by address. A feature that lands replaces its
+// placeholder here with its page.
+import type { ReactElement } from 'react';
+import { useText } from '../../i18n/useText';
+import { SettingsPage } from '../app/Settings';
+import { CreatePage } from './CreatePage';
+import { HomePage } from './HomePage';
+import { AllNotesPage, NotebookListPage, SearchPage, StackListPage, TagListPage, TrashPage } from './ListPages';
+import { NotebooksPage } from './NotebooksPage';
+import { Placeholder } from './Placeholder';
+import { SharedPage } from './SharedPage';
+import { ShortcutsPage } from './ShortcutsPage';
+import { TagsPage } from './TagsPage';
+import { TemplatesPage } from './TemplatesPage';
+import type { TextKey } from '../../i18n/texts';
+
+function Soon({ title }: { title: TextKey }) {
+  const t = useText();
+  return <Placeholder title={t(title)} />;
+}
+
+export const PAGES: readonly { path: string; element: ReactElement }[] = [
+  { path: '/home', element: <HomePage /> },
+  { path: '/notes/:noteId?', element: <AllNotesPage /> },
+  { path: '/calendar', element: <Soon title="sidebar.calendar" /> },
+  { path: '/notebooks', element: <NotebooksPage /> },
+  { path: '/notebooks/:notebookId/:noteId?', element: <NotebookListPage /> },
+  { path: '/stacks/:stack/:noteId?', element: <StackListPage /> },
+  { path: '/tags', element: <TagsPage /> },
+  { path: '/tags/:tagId/:noteId?', element: <TagListPage /> },
+  { path: '/shortcuts', element: <ShortcutsPage /> },
+  { path: '/search/:noteId?', element: <SearchPage /> },
+  { path: '/trash/:noteId?', element: <TrashPage /> },
+  { path: '/shared', element: <SharedPage /> },
+  { path: '/join/:token', element: <Soon title="sidebar.shared" /> },
+  { path: '/access-requests/:requestId', element: <Soon title="sidebar.shared" /> },
+  { path: '/templates', element: <TemplatesPage /> },
+  { path: '/settings/:tab?', element: <SettingsPage /> },
+  { path: '/history/:noteId', element: <Soon title="frame.actions.history" /> },
+  { path: '/attachment/:attachmentId', element: <Soon title="frame.info.attachments" /> },
+  { path: '/create', element: <CreatePage /> },
+];
