@@ -9,6 +9,8 @@ import { useApp } from '../app/context';
 import { Dialog } from '../frame/Dialog';
 import { useFailure } from '../frame/useFailure';
 
+const NOTEBOOK_WAIT_MS = 5_000;
+
 export function MoveDialog({ noteIds, onClose }: { noteIds: readonly string[]; onClose(): void }) {
   const t = useText();
   const lang = useLanguage();
@@ -37,7 +39,8 @@ export function MoveDialog({ noteIds, onClose }: { noteIds: readonly string[]; o
     else if (createName)
       void store
         .createNotebook(createName)
-        .then((id) => moveTo(id, createName))
+        // The move checks its rule against the records, which hold the notebook a moment later.
+        .then((id) => store.waitFor((r) => r.notebooks.find((nb) => nb.id === id), NOTEBOOK_WAIT_MS).then(() => moveTo(id, createName)))
         .catch(fail);
   }
 

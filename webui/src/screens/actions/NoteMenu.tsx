@@ -61,7 +61,8 @@ export function NoteMenu({ note, onDeleted }: { note: Note; onDeleted?(): void }
         className="icon-button"
         aria-haspopup="menu"
         aria-expanded={open}
-        aria-label={t('frame.actions.for', { title })}
+        aria-label={t('frame.actions')}
+        title={t('frame.actions.for', { title })}
         onClick={() => setOpen((v) => !v)}
       >
         ⋯

@@ -200,7 +200,7 @@ export function ListPage({ scope, title, base, actions }: { scope: ListScope; ti
           <NoteList notes={notes} label={title} base={base} onKeyDown={onKeyDown} />
         )}
       </section>
-      <section className="note-pane" aria-label={note ? note.title || t('note.untitled') : t('frame.chooseNote')}>
+      <section className="note-pane">
         {noteId === undefined ? (
           <p className="muted center">{t('frame.chooseNote')}</p>
         ) : note ? (

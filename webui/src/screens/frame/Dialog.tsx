@@ -50,7 +50,10 @@ export function Dialog({
           ×
         </button>
       </div>
-      <div className="dialog-body">{children}</div>
+      {/* Focusable, so that a long body scrolls by keyboard too. */}
+      <div className="dialog-body" tabIndex={0}>
+        {children}
+      </div>
     </dialog>
   );
 }

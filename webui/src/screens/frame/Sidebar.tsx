@@ -31,7 +31,7 @@ export function Sidebar({ onNewNote, id }: { onNewNote(): void; id: string }) {
           «
         </button>
       </div>
-      <button type="button" className="search-field" aria-label={t('sidebar.searchLabel')} onClick={() => frame.search()}>
+      <button type="button" className="search-field" onClick={() => frame.search()}>
         <span>{t('sidebar.search')}</span>
         <kbd>{shortcutText('Mod-K')}</kbd>
       </button>
