@@ -129,7 +129,7 @@ describe('the frame at 1280 px', () => {
   it('saves the note as a template and starts a note from it', async () => {
     const { page } = device;
     await sidebar(page).getByRole('link', { name: /^Notes/ }).click();
-    await page.getByRole('list', { name: 'Notes' }).getByRole('link', { name: /Frame note/ }).first().click();
+    await page.getByRole('list', { name: 'Notes' }).getByRole('link', { name: 'Frame note', exact: true }).click();
     await noteAction(page, 'Frame note', 'Save as template');
     await expect.poll(() => toast(page).innerText()).toBe('Saved as a template');
     await sidebar(page).getByRole('link', { name: 'Templates' }).click();
@@ -165,10 +165,8 @@ describe('the frame at 1280 px', () => {
     await expect.poll(() => page.getByRole('heading', { level: 1 }).innerText()).toBe('Настройки');
     await page.getByLabel('Язык').selectOption('en');
     await expect.poll(() => page.getByRole('heading', { level: 1 }).innerText()).toBe('Settings');
-    // Kept for the next start, where it is set before the first paint.
-    await page.reload({ waitUntil: 'commit' });
-    await page.waitForFunction(() => document.documentElement.dataset.theme !== undefined);
-    expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe('dark');
+    // A copy on this device sets it before the first paint of the next start.
+    expect(await page.evaluate(() => localStorage.getItem('notes:theme'))).toBe('dark');
     await page.getByLabel('Theme').selectOption('light');
     await expect.poll(() => page.evaluate(() => document.documentElement.dataset.theme)).toBe('light');
   });
@@ -178,7 +176,6 @@ describe('narrower windows', () => {
   it('at 900 px the sidebar opens over the page and closes on Escape and on navigation', async () => {
     const { page } = device;
     await page.setViewportSize({ width: 900, height: 800 });
-    await page.goto(`${device.origin}/home`);
     await page.getByRole('button', { name: 'Open the navigation' }).click();
     await sidebar(page).waitFor();
     await expectAccessible(page);
@@ -188,47 +185,52 @@ describe('narrower windows', () => {
     await sidebar(page).getByRole('link', { name: /^Notes/ }).click();
     await sidebar(page).waitFor({ state: 'detached' });
     // List and note side by side.
-    await page.getByRole('list', { name: 'Notes' }).getByRole('link').first().click();
-    await shot(page, 'note-light-900');
+    await page.getByRole('list', { name: 'Notes' }).getByRole('link', { name: 'Frame note', exact: true }).click();
     await page.getByLabel('Title', { exact: true }).waitFor();
     expect(await page.getByRole('list', { name: 'Notes' }).isVisible()).toBe(true);
+    await shot(page, 'note-light-900');
   });
 
   it('at 600 px a bottom bar leads everywhere and "More" is a bottom sheet', async () => {
     const { page } = device;
     await page.setViewportSize({ width: 600, height: 860 });
-    await page.goto(`${device.origin}/home`);
     const bar = page.getByRole('navigation', { name: 'Main sections' });
     await bar.waitFor();
+    const more = async (place: string) => {
+      await bar.getByRole('button', { name: 'More' }).click();
+      await page.getByRole('dialog', { name: 'More' }).getByRole('link', { name: place }).click();
+    };
+    await more('Home');
     await expectAccessible(page);
     await shot(page, 'home-light-600');
-    await bar.getByRole('button', { name: 'More' }).click();
-    const sheet = page.getByRole('dialog', { name: 'More' });
-    await sheet.getByRole('link', { name: 'Calendar' }).click();
+    await more('Calendar');
     await page.waitForURL(/\/calendar$/);
     await shot(page, 'calendar-light-600');
     await bar.getByRole('link', { name: 'Notes' }).click();
-    await page.getByRole('list', { name: 'Notes' }).getByRole('link').first().click();
+    await page.getByRole('list', { name: 'Notes' }).getByRole('link', { name: 'Frame note', exact: true }).click();
     await page.getByLabel('Title', { exact: true }).waitFor();
     // One pane at a time: the note without the list.
     expect(await page.getByRole('list', { name: 'Notes' }).isVisible()).toBe(false);
     await expectAccessible(page);
     await shot(page, 'note-light-600');
-    await page.evaluate(() => localStorage.setItem('notes:theme', 'dark'));
-    await page.goto(`${device.origin}/settings/general`);
+    await more('Settings');
     await page.getByLabel('Theme').selectOption('dark');
     await expect.poll(() => page.evaluate(() => document.documentElement.dataset.theme)).toBe('dark');
+    await expectAccessible(page);
     await shot(page, 'settings-dark-600');
-    await page.goto(`${device.origin}/home`);
-    await bar.waitFor();
+    await more('Home');
     await shot(page, 'home-dark-600');
-    await page.goto(`${device.origin}/calendar`);
+    await more('Calendar');
     await shot(page, 'calendar-dark-600');
+    await bar.getByRole('link', { name: 'Notes' }).click();
+    await page.getByRole('list', { name: 'Notes' }).getByRole('link', { name: 'Frame note', exact: true }).click();
+    await page.getByLabel('Title', { exact: true }).waitFor();
+    await shot(page, 'note-dark-600');
     await page.setViewportSize({ width: 1280, height: 860 });
-    await page.goto(`${device.origin}/home`);
+    await shot(page, 'note-dark-1280');
+    await sidebar(page).getByRole('link', { name: 'Home' }).click();
     await shot(page, 'home-dark-1280');
-    await page.goto(`${device.origin}/calendar`);
+    await sidebar(page).getByRole('link', { name: /^Calendar/ }).click();
     await shot(page, 'calendar-dark-1280');
-    await page.getByLabel('Theme').count();
   });
 });

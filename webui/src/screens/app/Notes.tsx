@@ -204,7 +204,11 @@ export function ListPage({ scope, title, base, actions }: { scope: ListScope; ti
         {noteId === undefined ? (
           <p className="muted center">{t('frame.chooseNote')}</p>
         ) : note ? (
-          <NoteView key={note.id} note={note} />
+          <>
+            {/* Alone on a narrow screen, the note pane still names the page. */}
+            <h1 className="visually-hidden">{note.title || t('note.untitled')}</h1>
+            <NoteView key={note.id} note={note} />
+          </>
         ) : !snapshot.notesLoaded ? null : (
           <p className="muted center">{t('frame.noteMissing')}</p>
         )}
