@@ -13,7 +13,7 @@ import { useApp } from '../app/context';
 import { BottomBar } from './BottomBar';
 import { FrameContext, type FrameControls } from './frameContext';
 import { KeyboardHelp } from './KeyboardHelp';
-import { movableNoteOf } from './openNote';
+import { movableNoteOf } from '../../frame/openNote';
 import { APPLE, shortcutText } from './shortcutText';
 import { Sidebar } from './Sidebar';
 import { SearchWindow } from './slots';
