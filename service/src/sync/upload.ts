@@ -86,7 +86,7 @@ export function applyUpload(store: DataStore, applied: AppliedUploads, userId: s
       // The same identity with other writes is not a retry; it is applied like any upload.
       if (seen && seen.digest === digest) return JSON.parse(seen.answer) as UploadAnswer;
     }
-    const answer = applyOps(store, userId, batch.ops);
+    const answer = store.batch(() => applyOps(store, userId, batch.ops));
     if (uploadId !== undefined) applied.remember(userId, batch.device, uploadId, digest, JSON.stringify(answer));
     return answer;
   })();
@@ -160,8 +160,8 @@ function applyOne(store: DataStore, run: Applying, table: TableName, op: UploadO
   if (op.op === 'PATCH' && !existing) throw new Reject('not_found');
   const next: Row = op.op === 'PUT' ? { id: op.id, ...data } : { ...existing!, ...data };
   if (!checkWrite(store, run, table, op, existing, next, data)) return;
-  if (op.op === 'PUT') store.upsert(table, next);
-  else store.patch(table, op.id, data);
+  if (op.op === 'PUT') store.upsert(table, next, { old: existing });
+  else store.patch(table, op.id, data, { old: existing });
   if (table === 'notebooks' && 'is_default' in data) {
     const change = run.defaults.get(String(next.owner_id)) ?? { unset: [] };
     if (next.is_default === 1) change.set = op.id;
