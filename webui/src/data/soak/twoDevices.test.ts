@@ -152,4 +152,4 @@ it(`keeps every write of two devices through cuts and restarts (seed ${SEED})`, 
       `restarts: ${restarts.SIGTERM} SIGTERM, ${restarts.SIGKILL} SIGKILL; end state: ${rows.get('notes')!.size} notes, ${rows.get('note_updates')!.size} document updates, ` +
       `${rows.get('notebooks')!.size} notebooks, ${rows.get('tags')!.size} tags; ${((Date.now() - started) / 1000).toFixed(1)} s`,
   );
-}, 600_000);
+}, Math.max(600_000, OPS * 3_000));
