@@ -52,6 +52,12 @@ export async function checkOutcome(service: Rows, merges: Map<string, string>, d
     for (let i = 0; i < 50 && merges.has(cur); i++) cur = merges.get(cur)!;
     return cur;
   };
+  const unlinked = new Set<string>();
+  for (const d of devices)
+    for (const pair of d.journal.unlinked) {
+      const [note, tag] = pair.split('/') as [string, string];
+      unlinked.add(`${note}/${finalTag(tag)}`);
+    }
 
   // Every row a device created is on the service, or it was refused, deleted, merged or went
   // with the row it belonged to.
@@ -66,9 +72,15 @@ export async function checkOutcome(service: Rows, merges: Map<string, string>, d
         const into = finalTag(data.tag_id);
         if (!has('tags', into) && (deleted.has(`tags/${into}`) || deleted.has(`tags/${data.tag_id}`))) continue;
         const linked = [...(service.get('note_tags')?.values() ?? [])].some((l) => l.note_id === data.note_id && l.tag_id === into);
-        if (linked) continue;
+        // A second link of a note to a tag is kept as the one link; taking the tag off the note
+        // (on either device) takes that link.
+        if (linked || unlinked.has(`${String(data.note_id)}/${into}`)) continue;
       }
-      problems.push(`${d.name}: ${key} is neither on the service nor reported as refused`);
+      const about =
+        table === 'note_tags'
+          ? ` (note ${has('notes', data.note_id) ? 'there' : 'gone'}, tag ${String(data.tag_id)} → ${finalTag(String(data.tag_id))} ${has('tags', finalTag(String(data.tag_id))) ? 'there' : 'gone'})`
+          : '';
+      problems.push(`${d.name}: ${key} is neither on the service nor reported as refused${about}`);
     }
   }
 

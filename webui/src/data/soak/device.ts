@@ -37,6 +37,8 @@ export interface Journal {
   /** Rows created ("table/id" → the columns sent) and rows deleted ("table/id"), as uploaded. */
   created: Map<string, Record<string, unknown>>;
   deleted: Set<string>;
+  /** Tags taken off notes ("note/tag"): by removing the tag from the note, or deleting the tag. */
+  unlinked: Set<string>;
   /** What the service reported as refused ("table/id" → code), as the sync panel shows it. */
   refused: Map<string, string>;
   moved: MovedEntry[];
@@ -77,7 +79,7 @@ export function documentText(updates: readonly { update_b64: string | null }[]):
 
 export class SoakDevice {
   readonly journal: Journal = {
-    ops: 0, refusedLocally: 0, created: new Map(), deleted: new Set(), refused: new Map(), moved: [], overwrites: [],
+    ops: 0, refusedLocally: 0, created: new Map(), deleted: new Set(), unlinked: new Set(), refused: new Map(), moved: [], overwrites: [],
     edits: [], comebacks: [],
   };
   /** "table/id.column" → values this device replaced there, and whether the replacement has
@@ -233,7 +235,10 @@ export class SoakDevice {
         if (ids.length > 0) await ops.addTagToNotes(ids, spell(random, pick(random, TAG_NAMES)!));
       } else if (roll < 88 && note) {
         const link = pick(random, r.noteTags.filter((l) => l.noteId === note.id));
-        if (link) await ops.removeTagFromNote(note.id, link.tagId);
+        if (link) {
+          this.journal.unlinked.add(`${note.id}/${link.tagId}`);
+          await ops.removeTagFromNote(note.id, link.tagId);
+        }
       } else if (roll < 92) {
         await ops.createTag(spell(random, pick(random, TAG_NAMES)!), random() < 0.3 ? (tag?.id ?? null) : null);
       } else if (roll < 95 && tag) {
@@ -241,6 +246,7 @@ export class SoakDevice {
       } else if (roll < 97 && tag) {
         await ops.moveTag(tag.id, random() < 0.5 ? null : (pick(random, r.tags)?.id ?? null));
       } else if (tag) {
+        for (const link of r.noteTags) if (link.tagId === tag.id) this.journal.unlinked.add(`${link.noteId}/${tag.id}`);
         await ops.deleteTag(tag.id);
       }
     } catch (error) {

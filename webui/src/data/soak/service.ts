@@ -118,6 +118,16 @@ export class ReferenceService {
     );
   }
 
+  /** What the service's change log says of a row: its ops in order ("PUT", "REMOVE", "MOVE" for a
+   *  superseded one), for telling why a row is missing. */
+  history(objectId: string): string {
+    return this.read((db) =>
+      (db.prepare('SELECT op_id, op FROM ops WHERE object_id = ? ORDER BY op_id').all(objectId) as { op_id: number; op: string }[])
+        .map((o) => `${o.op}@${o.op_id}`)
+        .join(' '),
+    );
+  }
+
   async dispose(): Promise<void> {
     await this.stop('SIGTERM');
     rmSync(this.dir, { recursive: true, force: true });

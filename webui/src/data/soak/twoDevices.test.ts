@@ -140,7 +140,11 @@ it(`keeps every write of two devices through cuts and restarts (seed ${SEED})`, 
     service.tagMerges(),
     devices.map((d) => ({ name: d.name, journal: d.journal, text: (id: string) => d.text(id) })),
   );
-  expect(problems, `seed ${SEED}`).toEqual([]);
+  const explained = problems.map((p) => {
+    const id = /^\S+: \w+\/([0-9a-f-]{36}) is neither/.exec(p)?.[1];
+    return id ? `${p}; the service's log: ${service.history(id) || 'nothing'}` : p;
+  });
+  expect(explained, `seed ${SEED}`).toEqual([]);
 
   const refused = new Map<string, number>();
   for (const d of devices) for (const code of d.journal.refused.values()) refused.set(code, (refused.get(code) ?? 0) + 1);
