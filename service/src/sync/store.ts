@@ -51,6 +51,8 @@ export class DataStore {
   private readonly delRow = new Map<TableName, (id: string) => void>();
   /** Bucket ids looked up during one batch of writes (see batch()); undefined outside one. */
   private memo: Map<string, number | undefined> | undefined;
+  /** Per bucket, what the batch's ops add to its checksum, count and last op id; written once at its end. */
+  private bumps: Map<number, { checksum: number; count: number; last: number }> | undefined;
   /** Called after an attachments row is deleted (inside the deleting transaction). */
   onAttachmentRemoved: (row: Row) => void = () => {};
 
@@ -69,7 +71,7 @@ export class DataStore {
         'INSERT INTO ops (bucket_id, op, object_type, object_id, data, checksum) VALUES (?, ?, ?, ?, ?, ?)',
       ),
       bumpBucket: db.prepare(
-        'UPDATE buckets SET checksum = (checksum + ?) % 4294967296, op_count = op_count + 1, last_op_id = ? WHERE id = ?',
+        'UPDATE buckets SET checksum = (checksum + ?) % 4294967296, op_count = op_count + ?, last_op_id = ? WHERE id = ?',
       ),
       lastOpId: db.prepare<[], { seq: number }>("SELECT seq FROM sqlite_sequence WHERE name = 'ops'"),
       opsAfter: db.prepare<[number, number, number, number], OpRow>(
@@ -115,16 +117,21 @@ export class DataStore {
   }
 
   /**
-   * Runs many writes with bucket lookups remembered between them. For one transaction's worth
-   * of work: the memory ends with it, so a rolled-back bucket is never remembered.
+   * Runs many writes with bucket lookups remembered between them and each bucket's totals
+   * written once at the end. For one transaction's worth of work (the caller holds the
+   * transaction): the memory ends with it, so a rolled-back bucket is never remembered.
    */
   batch<T>(work: () => T): T {
     if (this.memo) return work();
     this.memo = new Map();
+    this.bumps = new Map();
     try {
-      return work();
+      const result = work();
+      for (const [bucket, b] of this.bumps) this.stmt.bumpBucket.run(b.checksum, b.count, b.last, bucket);
+      return result;
     } finally {
       this.memo = undefined;
+      this.bumps = undefined;
     }
   }
 
@@ -299,7 +306,9 @@ export class DataStore {
     this.stmt.supersede.run(bucketId, type, id);
     const checksum = crc32(`${op}\u0000${type}\u0000${id}\u0000${data ?? ''}`) >>> 0;
     const opId = Number(this.stmt.insertOp.run(bucketId, op, type, id, data, checksum).lastInsertRowid);
-    this.stmt.bumpBucket.run(checksum, opId, bucketId);
+    if (!this.bumps) return void this.stmt.bumpBucket.run(checksum, 1, opId, bucketId);
+    const b = this.bumps.get(bucketId) ?? { checksum: 0, count: 0, last: 0 };
+    this.bumps.set(bucketId, { checksum: (b.checksum + checksum) % 4294967296, count: b.count + 1, last: opId });
   }
 
   /** Opens a target's bucket when its first accepted share appears and drops it after the last one goes. */
