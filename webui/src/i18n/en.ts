@@ -150,6 +150,10 @@ export const en = {
   'greeting.evening': 'Good evening',
 
   'sync.refused': { one: 'The server refused # change', other: 'The server refused # changes' },
+  'sync.movedToDefault': {
+    one: '# note was put in the default notebook: its notebook had been deleted on another device',
+    other: '# notes were put in the default notebook: their notebook had been deleted on another device',
+  },
 
   'notebook.defaultName': 'Inbox',
   'note.untitled': 'Untitled',
