@@ -98,8 +98,6 @@ bool is_plain_path(std::string_view path) {
   return true;
 }
 
-namespace {}  // namespace
-
 bool wants_russian(std::optional<std::string_view> accept_language) {
   if (!accept_language || !is_visible_ascii(*accept_language)) return false;
   std::string_view v = *accept_language;
@@ -165,13 +163,13 @@ net::awaitable<net::Answer> forward(net::Request request) {
   const auto query = request.query();
   const bool russian = wants_russian(net::find_header(request.headers, "accept-language"));
 
-  // The capture, the sign-out and the attachment hooks compare the path as sent; the service
-  // must answer exactly that path, or a path that reads as another one would slip past them.
   if (std::ranges::find(kMethods, request.method) == kMethods.end()) {
     auto refused = origin::error_answer(405, "method not allowed");
     refused.headers.push_back({"allow", "GET, HEAD, POST, PUT, PATCH, DELETE, OPTIONS"});
     co_return refused;
   }
+  // The capture, the sign-out and the attachment hooks compare the path as sent; the service
+  // must answer exactly that path, or a path that reads as another one would slip past them.
   if (!is_plain_path(path)) co_return origin::error_answer(400, "bad path");
 
   std::optional<std::string> range;
