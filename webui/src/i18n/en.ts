@@ -8,6 +8,7 @@ export const en = {
   'error.generic': 'Something went wrong. Please try again.',
 
   'api.failed': 'Something went wrong',
+  'api.tooMany': 'Too many attempts. Try again later.',
 
   'auth.email': 'Email',
   'auth.password': 'Password',

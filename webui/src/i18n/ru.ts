@@ -14,6 +14,7 @@ export const ru: RussianDictionary = {
   'error.generic': 'Что-то пошло не так. Попробуйте ещё раз.',
 
   'api.failed': 'Что-то пошло не так',
+  'api.tooMany': 'Слишком много попыток. Попробуйте позже.',
 
   'auth.email': 'Электронная почта',
   'auth.password': 'Пароль',
