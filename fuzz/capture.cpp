@@ -1,10 +1,32 @@
 // The capture of the sign-in answers. Input: the service's answer body. The page's body never
-// holds a "token" or "trust" member, and holds every other member unchanged.
+// holds a "token" or "trust" member, and holds every other member unchanged; only a body that
+// is not one JSON object, or that nests deeper than any sign-in answer, passes untouched.
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <vector>
+
 #include "fuzz/fields.hpp"
 #include "proxy/capture.hpp"
+
+namespace {
+
+// The most containers around any one value.
+size_t depth_of(const nlohmann::json& root) {
+  size_t deepest = 0;
+  std::vector<std::pair<const nlohmann::json*, size_t>> open{{&root, 0}};
+  while (!open.empty()) {
+    const auto [value, depth] = open.back();
+    open.pop_back();
+    deepest = std::max(deepest, depth);
+    if (value->is_structured())
+      for (const auto& child : *value) open.emplace_back(&child, depth + 1);
+  }
+  return deepest;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace fq;
@@ -14,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   json original = json::parse(body, nullptr, false);
   if (!taken) {
     FQ_FUZZ_CHECK(original.is_discarded() || !original.is_object() ||
-                  body.starts_with("\xEF\xBB\xBF"));
+                  body.starts_with("\xEF\xBB\xBF") || depth_of(original) > 256);
     return 0;
   }
   FQ_FUZZ_CHECK(original.is_object());

@@ -246,5 +246,34 @@ TEST(ClientProxy, HonoursTheUpperCaseProxyVariable) {
   EXPECT_EQ(proxy.received().at(0).target, "http://service.invalid/api/notes");
 }
 
+// Requests started from several runtime threads at once, some of them held by the upstream past
+// their time limit: each gets its own answer or its own time-out, never another's. The
+// thread-sanitizer build runs this to check the hand-over between the runtime and the client.
+TEST(ClientThreads, TransfersFromManyThreadsEachGetTheirOwnAnswer) {
+  Runtime runtime(4, 1);
+  FakeUpstream upstream([](const Received& r) {
+    if (r.target.ends_with("/held")) return Reply{.stall = true};
+    return testing::answer(200, {}, r.target);
+  });
+  auto client = HttpClient::create({.connect_timeout = 2s}).value();
+  std::vector<std::future<ClientResult<ClientResponse>>> answers;
+  for (int i = 0; i < 64; ++i) {
+    ClientRequest request;
+    request.url = upstream.url() + "/" + std::to_string(i) + (i % 9 == 0 ? "/held" : "");
+    request.timeout = 300ms;
+    answers.push_back(boost::asio::co_spawn(runtime.executor(), client->send(std::move(request)),
+                                            boost::asio::use_future));
+  }
+  for (int i = 0; i < 64; ++i) {
+    const auto answer = answers[i].get();
+    if (i % 9 == 0) {
+      EXPECT_FALSE(answer) << i;
+    } else {
+      ASSERT_TRUE(answer) << i << ": " << answer.error().message;
+      EXPECT_EQ(answer->body, "/" + std::to_string(i));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace fq::net

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -78,7 +79,9 @@ class FakeDeepLinks final : public DeepLinks {
   void subscribe(Handler h) override { handler = std::move(h); }
 };
 
-// Keyed by target name. `limit` mimics a store that refuses long values on its own.
+// Keyed by target name. `limit` mimics a store that refuses long values on its own. Calls may
+// come from several threads at once, as the real vault's do; the tables are read directly only
+// once they have ended.
 class FakeVault final : public Vault {
  public:
   std::map<std::string, std::string, std::less<>> entries;
@@ -88,12 +91,14 @@ class FakeVault final : public Vault {
   int writes = 0;  // attempts that reached the vault, refused ones included
 
   Result<std::optional<std::string>> read(const VaultEntry& entry) override {
+    std::lock_guard lock(mutex_);
     if (fail_read) return fail("vault unavailable");
     const auto it = entries.find(entry.target);
     if (it == entries.end()) return std::optional<std::string>();
     return std::optional<std::string>(it->second);
   }
   Result<void> write(const VaultEntry& entry, std::string_view secret) override {
+    std::lock_guard lock(mutex_);
     ++writes;
     if (fail_write || secret.size() > limit) return fail("vault refused the write");
     entries.insert_or_assign(std::string(entry.target), std::string(secret));
@@ -101,10 +106,14 @@ class FakeVault final : public Vault {
     return {};
   }
   Result<void> remove(const VaultEntry& entry) override {
+    std::lock_guard lock(mutex_);
     if (fail_remove) return fail("vault unavailable");
     if (const auto it = entries.find(entry.target); it != entries.end()) entries.erase(it);
     return {};
   }
+
+ private:
+  std::mutex mutex_;
 };
 
 class FakeNotifier final : public Notifier {
