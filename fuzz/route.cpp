@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FQ_FUZZ_CHECK(type && !type->empty());
   const bool html = type->starts_with("text/html");
   FQ_FUZZ_CHECK(html == header(answer, "Content-Security-Policy").has_value());
-  if (html) FQ_FUZZ_CHECK(header(answer, "cache-control") == "no-cache");
+  FQ_FUZZ_CHECK(header(answer, "cache-control") ==
+                (html ? std::optional<std::string_view>("no-cache") : std::nullopt));
   FQ_FUZZ_CHECK(!answer.body.empty());
   return 0;
 }

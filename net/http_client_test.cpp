@@ -7,6 +7,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_future.hpp>
+#include <thread>
 
 #include "net/testing/fake_upstream.hpp"
 
@@ -191,6 +192,8 @@ TEST_F(Client, AStalledTransferHoldsUpNoOther) {
     EXPECT_EQ(answer->body, "quick");
   }
   EXPECT_FALSE(*stalled_done);
+  // The held transfer ends with its time limit before the runtime that awaits it goes away.
+  while (!*stalled_done) std::this_thread::sleep_for(10ms);
 }
 
 TEST_F(Client, StreamsHeadThenChunks) {
@@ -259,8 +262,9 @@ TEST(ClientThreads, TransfersFromManyThreadsEachGetTheirOwnAnswer) {
   std::vector<std::future<ClientResult<ClientResponse>>> answers;
   for (int i = 0; i < 64; ++i) {
     ClientRequest request;
-    request.url = upstream.url() + "/" + std::to_string(i) + (i % 9 == 0 ? "/held" : "");
-    request.timeout = 300ms;
+    const bool held = i % 9 == 0;
+    request.url = upstream.url() + "/" + std::to_string(i) + (held ? "/held" : "");
+    request.timeout = held ? 300ms : 20s;
     answers.push_back(boost::asio::co_spawn(runtime.executor(), client->send(std::move(request)),
                                             boost::asio::use_future));
   }

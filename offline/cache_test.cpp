@@ -270,18 +270,19 @@ TEST_F(Cache, AWipeDuringAStoreDropsIt) {
   const std::string body = "late body", sha = sha256_hex(body);
   apply_list({{id_of(1), sha, "m", 9}}, false);
 
-  // Hold both blocking threads so the store stops after its first look at the state.
-  std::latch started(2), release(1);
+  // Hold both blocking threads so the store stops after its first look at the state. The
+  // latches belong to the held tasks too: one may still be leaving its wait when the test ends.
+  auto started = std::make_shared<std::latch>(2), release = std::make_shared<std::latch>(1);
   for (int i = 0; i < 2; ++i)
-    boost::asio::post(net::runtime().blocking(), [&] {
-      started.count_down();
-      release.wait();
+    boost::asio::post(net::runtime().blocking(), [started, release] {
+      started->count_down();
+      release->wait();
     });
-  started.wait();
+  started->wait();
   auto done = boost::asio::co_spawn(io_, attachment_store(id_of(1), body), boost::asio::use_future);
   io_.poll();
   wipe();
-  release.count_down();
+  release->count_down();
   run_until([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
 
   EXPECT_TRUE(tables().blobs.empty());

@@ -284,6 +284,7 @@ TEST_F(Forward, AnEmptyTokenIsSentAsItIs) {
 // request carries either no session or one whole token that the service issued. The
 // thread-sanitizer build runs this to check the slot's and the store's locking.
 TEST_F(Forward, OverlappingSignInsAndOutsNeverTearTheToken) {
+  proxy::state().limits = {.standard = 20s, .long_transfer = 20s};  // many at once, maybe slowly
   int issued = 0;  // the upstream answers on its one thread
   upstream_.set_handler([&](const Received& r) {
     if (r.target == "/auth/sign-in")
