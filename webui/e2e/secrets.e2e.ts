@@ -2,7 +2,7 @@
 // factor on a remembered device, working, signing out and in again (the trust value then
 // spares the code), neither value appears in anything the page can read or sent or received,
 // nor in the host's output or in its folders outside the two protected fallback files.
-import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import path from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -99,14 +99,21 @@ async function pageStorage(page: Page): Promise<string> {
       }
     }
     if (navigator.storage?.getDirectory) {
+      // A file still held by a worker cannot be read: say so rather than wait for ever.
+      const read = (file: FileSystemFileHandle) =>
+        Promise.race([
+          file.getFile().then(async (f) => bytes(await f.arrayBuffer())),
+          new Promise<string>((resolve) => setTimeout(() => resolve(`UNREADABLE ${file.name}`), 10_000)),
+        ]).catch((e: unknown) => `UNREADABLE ${file.name}: ${String(e)}`);
       const walk = async (dir: FileSystemDirectoryHandle): Promise<void> => {
-        for await (const entry of (dir as unknown as AsyncIterable<FileSystemHandle>)) {
+        const entries = (dir as unknown as { values(): AsyncIterable<FileSystemHandle> }).values();
+        for await (const entry of entries) {
           out.push(entry.name);
-          if (entry.kind === 'file') out.push(bytes(await (await (entry as FileSystemFileHandle).getFile()).arrayBuffer()));
+          if (entry.kind === 'file') out.push(await read(entry as FileSystemFileHandle));
           else await walk(entry as FileSystemDirectoryHandle);
         }
       };
-      await walk(await navigator.storage.getDirectory()).catch(() => {});
+      await walk(await navigator.storage.getDirectory());
     }
     return out.join('\n');
   });
@@ -144,7 +151,8 @@ function occurrences(secrets: string[], places: Record<string, string>): string[
 }
 
 describe('secrets', () => {
-  it('never leave the host', async () => {
+  // Two sign-ins, a note, two syncs and a reload on a busy machine.
+  it('never leave the host', { timeout: 180_000 }, async () => {
     const email = newEmail('secrets');
     const cookie = await createAccount(stack.notes, email, PASSWORD);
     const [recovery] = await enableSecondFactor(stack.notes, cookie);
@@ -176,6 +184,13 @@ describe('secrets', () => {
     expect(secondToken).not.toBe(firstToken);
     await expect.poll(() => syncIndicatorText(page), { timeout: 30_000 }).toBe('Synced');
 
+    // The local database lives in files its worker holds open; a page of the origin whose
+    // scripts do not run reads the same storage once the application's page is gone.
+    await page.close();
+    const reader = await device.context.newPage();
+    await reader.route('**/assets/**', (route) => route.abort());
+    await reader.goto(`${origin}/`);
+
     const secrets = [firstToken!, secondToken!, trust!];
     // The search finds the secrets where they do belong.
     const home = path.join(device.folders.data, IDENTIFIER);
@@ -186,11 +201,14 @@ describe('secrets', () => {
       }),
     ).toEqual(['session', 'mfa-trust']);
 
-    const storage = await pageStorage(page);
+    const storage = await pageStorage(reader);
     expect(storage).toContain('indexeddb: ');
+    expect(storage).not.toContain('UNREADABLE');
+    expect(storage, 'the local database was read').toContain('Nothing secret here');
+    expect(traffic.join('\n')).toContain('/auth/sign-in');
     const cookies = JSON.stringify(await device.context.cookies());
     const files = hostFiles(device.folders);
-    expect([...files.keys()].some((f) => f.endsWith('index.json')), 'the host wrote its cache index').toBe(true);
+    expect(existsSync(path.join(device.folders.cache, IDENTIFIER, 'blobs')), 'the cache folder was searched').toBe(true);
     expect(traffic.length).toBeGreaterThan(20);
     expect(
       occurrences(secrets, {
