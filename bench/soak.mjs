@@ -62,7 +62,8 @@ const upstreamUrl = `http://127.0.0.1:${upstream.address().port}`;
 
 // --- the host ------------------------------------------------------------------------------------
 const folders = mkdtempSync(join(tmpdir(), 'fq-soak-'));
-const host = spawn(devhost, [], {
+// The update check would call out to the real download site: not within the soak.
+const host = spawn(devhost, ['--update-first-check-ms', String(10 * 24 * 3600 * 1000)], {
   env: { ...process.env, NOTES_SERVER: upstreamUrl, NOTES_SYNC: 'https://127.0.0.1:9',
          XDG_DATA_HOME: join(folders, 'data'), XDG_CACHE_HOME: join(folders, 'cache') },
   stdio: ['ignore', 'pipe', 'inherit'],
