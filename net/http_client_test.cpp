@@ -9,6 +9,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_future.hpp>
+#include <thread>
 
 #include "net/body_stream.hpp"
 #include "net/testing/fake_upstream.hpp"
@@ -194,6 +195,8 @@ TEST_F(Client, AStalledTransferHoldsUpNoOther) {
     EXPECT_EQ(answer->body, "quick");
   }
   EXPECT_FALSE(*stalled_done);
+  // The held transfer ends with its time limit before the runtime that awaits it goes away.
+  while (!*stalled_done) std::this_thread::sleep_for(10ms);
 }
 
 TEST_F(Client, StreamsHeadThenChunks) {
@@ -346,6 +349,36 @@ TEST(ClientProxy, HonoursTheUpperCaseProxyVariable) {
       boost::asio::co_spawn(runtime.executor(), client->send(r), boost::asio::use_future).get();
   ASSERT_TRUE(answer) << answer.error().message;
   EXPECT_EQ(proxy.received().at(0).target, "http://service.invalid/api/notes");
+}
+
+// Requests started from several runtime threads at once, some of them held by the upstream past
+// their time limit: each gets its own answer or its own time-out, never another's. The
+// thread-sanitizer build runs this to check the hand-over between the runtime and the client.
+TEST(ClientThreads, TransfersFromManyThreadsEachGetTheirOwnAnswer) {
+  Runtime runtime(4, 1);
+  FakeUpstream upstream([](const Received& r) {
+    if (r.target.ends_with("/held")) return Reply{.stall = true};
+    return testing::answer(200, {}, r.target);
+  });
+  auto client = HttpClient::create({.connect_timeout = 2s}).value();
+  std::vector<std::future<ClientResult<ClientResponse>>> answers;
+  for (int i = 0; i < 64; ++i) {
+    ClientRequest request;
+    const bool held = i % 9 == 0;
+    request.url = upstream.url() + "/" + std::to_string(i) + (held ? "/held" : "");
+    request.timeout = held ? 300ms : 20s;
+    answers.push_back(boost::asio::co_spawn(runtime.executor(), client->send(std::move(request)),
+                                            boost::asio::use_future));
+  }
+  for (int i = 0; i < 64; ++i) {
+    const auto answer = answers[i].get();
+    if (i % 9 == 0) {
+      EXPECT_FALSE(answer) << i;
+    } else {
+      ASSERT_TRUE(answer) << i << ": " << answer.error().message;
+      EXPECT_EQ(answer->body, "/" + std::to_string(i));
+    }
+  }
 }
 
 }  // namespace

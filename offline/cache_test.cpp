@@ -371,18 +371,19 @@ TEST_F(Cache, AWipeDuringAStoreDropsIt) {
   const std::string body = "late body", sha = sha256_hex(body);
   apply_list({{id_of(1), sha, "m", 9}}, false);
 
-  // Hold both blocking threads so the store stops after its first look at the state.
-  std::latch started(2), release(1);
+  // Hold both blocking threads so the store stops after its first look at the state. The
+  // latches belong to the held tasks too: one may still be leaving its wait when the test ends.
+  auto started = std::make_shared<std::latch>(2), release = std::make_shared<std::latch>(1);
   for (int i = 0; i < 2; ++i)
-    boost::asio::post(net::runtime().blocking(), [&] {
-      started.count_down();
-      release.wait();
+    boost::asio::post(net::runtime().blocking(), [started, release] {
+      started->count_down();
+      release->wait();
     });
-  started.wait();
+  started->wait();
   auto done = boost::asio::co_spawn(io_, attachment_store(id_of(1), body), boost::asio::use_future);
   io_.poll();
   wipe();
-  release.count_down();
+  release->count_down();
   run_until([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
 
   EXPECT_TRUE(tables().blobs.empty());
@@ -409,6 +410,57 @@ TEST_F(Cache, WipeEmptiesEverythingAndRaisesTheGeneration) {
   EXPECT_EQ(fs::status(blobs()).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_FALSE(lookup(id_of(1)));
   EXPECT_EQ(status_snapshot(), Status{});
+}
+
+// Lists, status reads, lookups, stores and wipes from many threads at once, as the runtime's
+// request tasks make them: whatever the interleaving, every blob the tables name is on disk with
+// the bytes its name says, and no stored answer is left half-renamed. The thread-sanitizer build
+// runs this to check the locking.
+TEST_F(Cache, ConcurrentCallsLeaveOnlyWholeBlobs) {
+  std::vector<std::string> bodies;
+  std::vector<FileRef> refs;
+  for (int i = 0; i < 8; ++i) {
+    bodies.push_back(std::string(1000 * (i + 1), static_cast<char>('a' + i)));
+    refs.push_back({id_of(i), sha256_hex(bodies.back()), "application/pdf", bodies.back().size()});
+  }
+  auto& runtime = net::runtime();
+  std::vector<std::jthread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 60; ++round) {
+        const int i = (round * 5 + t) % 8;
+        switch ((round + t) % 6) {
+          case 0:
+            apply_list(std::vector<FileRef>(refs.begin() + i / 2, refs.begin() + 4 + i / 2),
+                       round % 4 == 0);
+            break;
+          case 1:
+            (void)status_snapshot();
+            break;
+          case 2:
+            (void)boost::asio::co_spawn(runtime.executor(),
+                                        attachment_lookup(refs[i].id, "bytes=1-9"),
+                                        boost::asio::use_future)
+                .get();
+            break;
+          case 3:
+          case 4:
+            boost::asio::co_spawn(runtime.executor(), attachment_store(refs[i].id, bodies[i]),
+                                  boost::asio::use_future)
+                .get();
+            break;
+          default:
+            if (round % 12 == 5) wipe();
+            break;
+        }
+      }
+    });
+  threads.clear();
+
+  for (const std::string& sha : tables().blobs)
+    EXPECT_EQ(sha256_hex(files::read_all(blobs() / sha).value_or("missing")), sha);
+  for (const auto& entry : fs::directory_iterator(blobs()))
+    EXPECT_FALSE(entry.path().string().ends_with(".part")) << entry.path();
 }
 
 }  // namespace

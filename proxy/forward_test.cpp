@@ -1,6 +1,6 @@
 #include "proxy/forward.hpp"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <boost/asio/ip/tcp.hpp>
 
@@ -405,6 +405,37 @@ TEST_F(Forward, AttachmentAnswersAreInertStreamedAndKept) {
   EXPECT_EQ(net::find_header(head.headers, "content-security-policy"), "sandbox");
   EXPECT_EQ(net::find_header(head.headers, "content-disposition"),
             "attachment; filename*=UTF-8''x.html");
+}
+
+// Sign-ins, sign-outs and ordinary requests in flight together on the runtime's threads: every
+// request carries either no session or one whole token that the service issued. The
+// thread-sanitizer build runs this to check the slot's and the store's locking.
+TEST_F(Forward, OverlappingSignInsAndOutsNeverTearTheToken) {
+  proxy::state().limits = {.standard = 20s, .long_transfer = 20s};  // many at once, maybe slowly
+  int issued = 0;  // the upstream answers on its one thread
+  upstream_.set_handler([&](const Received& r) {
+    if (r.target == "/auth/sign-in")
+      return net::testing::answer(
+          200, {{"content-type", "application/json"}},
+          R"({"token":"tok-)" + std::to_string(++issued) + "-" + std::string(40, 'x') + R"("})");
+    return net::testing::answer(200, {}, "{}");
+  });
+  std::vector<std::future<net::Answer>> answers;
+  for (int i = 0; i < 48; ++i) {
+    const char* path = i % 8 == 0 ? "/auth/sign-out" : i % 4 == 0 ? "/auth/sign-in" : "/api/notes";
+    answers.push_back(boost::asio::co_spawn(net::runtime().executor(),
+                                            proxy::forward(net::Request{"POST", path, {}, "{}"}),
+                                            boost::asio::use_future));
+  }
+  for (auto& answer : answers) EXPECT_EQ(answer.get().status, 200);
+  for (const Received& r : upstream_.received()) {
+    if (const auto value = net::find_header(r.headers, "authorization")) {
+      EXPECT_THAT(std::string(*value), ::testing::MatchesRegex("Bearer tok-[0-9]+-x{40}"));
+    }
+  }
+  if (const auto token = session::current_token()) {
+    EXPECT_THAT(*token, ::testing::MatchesRegex("tok-[0-9]+-x{40}"));
+  }
 }
 
 }  // namespace
