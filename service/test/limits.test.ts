@@ -100,7 +100,7 @@ describe('sign-in limits', () => {
     expect(refused.body.retry_after).toBe(60);
     now += HOUR;
     expect((await passwordSignIn(ann.email, ann.password)).body.status).toBe('signed_in');
-  });
+  }, 120_000); // fifty password checks, each as slow as a real one
 
   it('caps second-factor guesses across challenges', async () => {
     const ann = await signUp(svc, 'Ann');
