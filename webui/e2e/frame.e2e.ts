@@ -58,7 +58,7 @@ describe('the frame at 1280 px', () => {
   it('moves the note to a new notebook with the Move dialog', async () => {
     const { page } = device;
     await page.getByRole('link', { name: /^Notes/ }).first().click();
-    await page.getByRole('list', { name: 'Notes' }).getByRole('link', { name: /Frame note/ }).click();
+    await page.getByRole('list', { name: 'Note list' }).getByRole('link', { name: /Frame note/ }).click();
     await page.keyboard.press('Control+Shift+M');
     const dialog = page.getByRole('dialog', { name: 'Move note' });
     await dialog.waitFor();
@@ -129,7 +129,7 @@ describe('the frame at 1280 px', () => {
   it('saves the note as a template and starts a note from it', async () => {
     const { page } = device;
     await sidebar(page).getByRole('link', { name: /^Notes/ }).click();
-    await page.getByRole('list', { name: 'Notes' }).getByRole('link', { name: 'Frame note', exact: true }).click();
+    await page.getByRole('list', { name: 'Note list' }).getByRole('link', { name: 'Frame note', exact: true }).click();
     await noteAction(page, 'Frame note', 'Save as template');
     await expect.poll(() => toast(page).innerText()).toBe('Saved as a template');
     await sidebar(page).getByRole('link', { name: 'Templates' }).click();
@@ -185,9 +185,9 @@ describe('narrower windows', () => {
     await sidebar(page).getByRole('link', { name: /^Notes/ }).click();
     await sidebar(page).waitFor({ state: 'detached' });
     // List and note side by side.
-    await page.getByRole('list', { name: 'Notes' }).getByRole('link', { name: 'Frame note', exact: true }).click();
+    await page.getByRole('list', { name: 'Note list' }).getByRole('link', { name: 'Frame note', exact: true }).click();
     await page.getByLabel('Title', { exact: true }).waitFor();
-    expect(await page.getByRole('list', { name: 'Notes' }).isVisible()).toBe(true);
+    expect(await page.getByRole('list', { name: 'Note list' }).isVisible()).toBe(true);
     await shot(page, 'note-light-900');
   });
 
@@ -207,10 +207,10 @@ describe('narrower windows', () => {
     await page.waitForURL(/\/calendar$/);
     await shot(page, 'calendar-light-600');
     await bar.getByRole('link', { name: 'Notes' }).click();
-    await page.getByRole('list', { name: 'Notes' }).getByRole('link', { name: 'Frame note', exact: true }).click();
+    await page.getByRole('list', { name: 'Note list' }).getByRole('link', { name: 'Frame note', exact: true }).click();
     await page.getByLabel('Title', { exact: true }).waitFor();
     // One pane at a time: the note without the list.
-    expect(await page.getByRole('list', { name: 'Notes' }).isVisible()).toBe(false);
+    expect(await page.getByRole('list', { name: 'Note list' }).isVisible()).toBe(false);
     await expectAccessible(page);
     await shot(page, 'note-light-600');
     await more('Settings');
@@ -223,7 +223,7 @@ describe('narrower windows', () => {
     await more('Calendar');
     await shot(page, 'calendar-dark-600');
     await bar.getByRole('link', { name: 'Notes' }).click();
-    await page.getByRole('list', { name: 'Notes' }).getByRole('link', { name: 'Frame note', exact: true }).click();
+    await page.getByRole('list', { name: 'Note list' }).getByRole('link', { name: 'Frame note', exact: true }).click();
     await page.getByLabel('Title', { exact: true }).waitFor();
     await shot(page, 'note-dark-600');
     await page.setViewportSize({ width: 1280, height: 860 });

@@ -155,7 +155,7 @@ export function ListPage({ scope, title, base, actions }: { scope: ListScope; ti
             <Empty title={scope.kind === 'search' ? t('frame.searchNothing') : t('frame.listEmpty')} text={scope.kind === 'search' ? '' : t('frame.listEmptyText')} />
           )
         ) : (
-          <NoteList notes={notes} label={title} base={base} onKeyDown={onKeyDown} />
+          <NoteList notes={notes} label={scope.kind === 'all' ? t('frame.noteList') : title} base={base} onKeyDown={onKeyDown} />
         )}
       </section>
       <section className="note-pane">
