@@ -68,6 +68,14 @@ function toHtmlDocument(source: Document): Document {
   const out = document.implementation.createHTMLDocument('');
   const root = source.documentElement;
   if (!root) return out;
+  // An HTML document holds neither CDATA sections nor processing instructions.
+  const walker = source.createTreeWalker(root, 0x8 | 0x40);
+  const odd: Node[] = [];
+  while (walker.nextNode()) odd.push(walker.currentNode);
+  for (const node of odd) {
+    if (node.nodeType === 4) node.parentNode?.replaceChild(source.createTextNode(node.nodeValue ?? ''), node);
+    else node.parentNode?.removeChild(node);
+  }
   if (root.localName === 'html') {
     const imported = out.importNode(root, true);
     out.replaceChild(imported, out.documentElement);
@@ -153,6 +161,8 @@ function srcsetUrls(value: string): { url: string; descriptor: string }[] {
     });
 }
 
+const REFERENCES = new Set(['src', 'href', 'xlink:href', 'poster', 'background', 'data', 'srcset']);
+
 /** Every reference left after sanitising: to an object address, a fragment, or gone. */
 async function rewriteReferences(doc: Document, from: string, sources: ChapterSources): Promise<void> {
   const jobs: Promise<void>[] = [];
@@ -196,15 +206,18 @@ async function rewriteReferences(doc: Document, from: string, sources: ChapterSo
         }),
       );
     }
-    const style = el.getAttribute('style');
-    if (style !== null && /url\(/i.test(style)) {
-      jobs.push(rewriteUrls(style, from, sources).then((css) => el.setAttribute('style', css)));
+    // style, and SVG's fill, filter, mask, clip-path and markers: all may hold url().
+    for (const attribute of [...el.attributes]) {
+      const name = attribute.name;
+      if (REFERENCES.has(name) || !/url\(/i.test(attribute.value)) continue;
+      jobs.push(rewriteUrls(attribute.value, from, sources).then((css) => el.setAttribute(name, css)));
     }
   }
   await Promise.all(jobs);
-  // A <use> that points nowhere usable would only fetch or show nothing.
+  // A <use> may show a fragment of this chapter or of a book file, nothing else.
   for (const use of [...doc.getElementsByTagNameNS(SVG_NS, 'use')]) {
-    if (!use.hasAttribute('href') && !use.hasAttributeNS(XLINK_NS, 'href')) use.remove();
+    const href = use.getAttribute('href') ?? use.getAttribute('xlink:href') ?? '';
+    if (!/^(blob:|#)/.test(href)) use.remove();
   }
 }
 

@@ -49,9 +49,62 @@ export async function bookUrl(from: string, ref: string, sources: Pick<CssSource
   return resolved.fragment ? `${url}#${resolved.fragment}` : url;
 }
 
+const ESCAPE = /\\([0-9a-f]{1,6})\s?|\\([^\n0-9a-f])/gi;
+
+/** Only escapes of name characters are decoded: nothing else could change what is parsed. */
+function unescapeName(name: string): string {
+  return name.replace(ESCAPE, (escape, hex: string | undefined, char: string | undefined) => {
+    const code = hex ? parseInt(hex, 16) : char!.codePointAt(0)!;
+    const decoded = code > 0 && code <= 0x10ffff ? String.fromCodePoint(code) : '';
+    return /^[\w-]$/.test(decoded) ? decoded : escape;
+  });
+}
+
+/**
+ * At-rule and function names never carry escapes in real stylesheets; decoded, "@\69mport"
+ * and "u\72l(" are seen for what the engine takes them to be.
+ */
+function plainNames(css: string): string {
+  return css.replace(/(@?)((?:[\w-]|\\[0-9a-f]{1,6}\s?|\\[^\n0-9a-f])+)(\(?)/gi, (match, at: string, name: string, paren: string) =>
+    (at || paren) && name.includes('\\') ? at + unescapeName(name) + paren : match,
+  );
+}
+
+/** image-set() also takes bare strings as addresses: they become url() like the rest. */
+function imageSetUrls(css: string): string {
+  let out = '';
+  let last = 0;
+  for (const match of css.matchAll(/image-set\(/gi)) {
+    if (match.index < last) continue;
+    let depth = 1;
+    let at = match.index + match[0].length;
+    const start = at;
+    while (at < css.length && depth > 0) {
+      const c = css[at];
+      if (c === '"' || c === "'") {
+        const close = css.indexOf(c, at + 1);
+        at = close < 0 ? css.length : close + 1;
+        continue;
+      }
+      if (c === '(') depth++;
+      else if (c === ')') depth--;
+      at++;
+    }
+    const inner = css
+      .slice(start, at - 1)
+      .replace(/url\([^)]*\)|"([^"]*)"|'([^']*)'/gi, (m, d: string | undefined, s: string | undefined) =>
+        d !== undefined || s !== undefined ? `url("${d ?? s}")` : m,
+      );
+    out += css.slice(last, start) + inner + ')';
+    last = at;
+  }
+  return out + css.slice(last);
+}
+
 /** Rewrites url() references of a piece of CSS found in the file `from`. */
 export function rewriteUrls(css: string, from: string, sources: Pick<CssSources, 'url'>): Promise<string> {
-  return replaceAsync(css, URL_FUNCTION, async (m) => quote(await bookUrl(from, m[1] ?? m[2] ?? m[3] ?? '', sources)));
+  const plain = imageSetUrls(plainNames(css));
+  return replaceAsync(plain, URL_FUNCTION, async (m) => quote(await bookUrl(from, m[1] ?? m[2] ?? m[3] ?? '', sources)));
 }
 
 /**
@@ -65,7 +118,7 @@ export async function prepareCss(
   seen: Set<string> = new Set([from]),
 ): Promise<string> {
   // NUL marks where imported sheets go back in, after this sheet's own url() are rewritten.
-  const clean = css
+  const clean = plainNames(css)
     .replace(/\0/g, '\uFFFD')
     .replace(/\/\*[\s\S]*?\*\//g, '')
     .replace(/@charset\s+[^;]*;/gi, '');

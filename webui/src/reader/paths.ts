@@ -89,6 +89,8 @@ export function typeByExtension(path: string): string {
 /** The type to hand the engine for a file: fonts declared with old names get a usable one. */
 export function blobType(declared: string, path: string): string {
   const type = declared.toLowerCase();
-  if (!type || type === 'application/octet-stream' || type.includes('font')) return typeByExtension(path);
+  const byExtension = typeByExtension(path);
+  // Fonts come with a zoo of declared types; the extension names them reliably.
+  if (!type || type === 'application/octet-stream' || byExtension.startsWith('font/')) return byExtension;
   return type;
 }
