@@ -306,7 +306,7 @@ describe('text of chapters', () => {
         '<html xmlns="http://www.w3.org/1999/xhtml"><body><p>Tom &amp; Jerry &mdash; &laquo;cats&raquo; & dogs&nbsp;&hellip; caf&eacute; &#233; &LT;b&GT;</p></body></html>',
       'Tom & Jerry — «cats» & dogs … café é <b>',
     ],
-    ['markup that only HTML can read', '<html><body><p>Unclosed <b>bold<p>next</body>', 'Unclosed boldnext'],
+    ['markup that only HTML can read', '<html><body><p>Unclosed <b>bold<p>next</body>', 'Unclosed bold next'],
   ];
 
   it.each(cases)('decodes %s', async (_, content, expected) => {
