@@ -4,6 +4,7 @@ import { fitPage, layoutFor, pagedLayout, readerStyle, scrollLayout } from './la
 import { turnForClick, turnForKey, turnForSwipe, wheelTurner } from './navigation';
 import { chapterName, placeAt, progressOf } from './progress';
 import { locateOccurrence, searchBook } from './search';
+import { isEpub } from './kind';
 import { readPlace, readSettings, readerStorage, stepSize, DEFAULT_SETTINGS } from './settings';
 
 describe('settings and places', () => {
@@ -214,5 +215,18 @@ describe('book search', () => {
     const across = locateOccurrence(document.body, 'alpha beta', 0)!;
     expect(across.endNode.data).toBe('ta');
     expect(locateOccurrence(document.body, 'alpha', 3)).toBeNull();
+  });
+});
+
+describe('EPUB attachments', () => {
+  it.each([
+    ['application/epub+zip', 'book.bin', true],
+    ['application/octet-stream', 'Book.EPUB', true],
+    ['', 'a.epub', true],
+    ['application/x-zip-compressed', 'a.epub', true],
+    ['application/zip', 'a.zip', false],
+    ['text/plain', 'a.epub', false],
+  ])('%s named %s is a book: %s', (mime, name, expected) => {
+    expect(isEpub(mime, name)).toBe(expected);
   });
 });
