@@ -327,4 +327,6 @@ export const en = {
   'reader.kind': 'EPUB book',
   'reader.inNote': 'In the note',
   'reader.cover': 'Cover of “{title}”',
+  'reader.noPreviewTitle': 'No preview for this file type',
+  'reader.noPreviewBody': 'Download the file and open it in a suitable app.',
 } as const;

@@ -364,4 +364,6 @@ export const ru: RussianDictionary = {
   'reader.kind': 'Книга EPUB',
   'reader.inNote': 'В заметке',
   'reader.cover': 'Обложка «{title}»',
+  'reader.noPreviewTitle': 'Для этого типа файлов нет просмотра',
+  'reader.noPreviewBody': 'Скачайте файл и откройте его в подходящем приложении.',
 };

@@ -5,6 +5,7 @@ import { Link, useParams } from 'react-router';
 import type { Attachment } from '../../data/records';
 import { useSnapshot } from '../../data/useSnapshot';
 import { useText } from '../../i18n/useText';
+import { isEpub } from '../../reader/kind';
 import { useApp } from '../app/context';
 import { downloadFile } from './download';
 import { ReaderView } from './ReaderView';
@@ -13,7 +14,7 @@ type Fetched = { kind: 'loading' } | { kind: 'ready'; bytes: Uint8Array } | { ki
 
 function useBookBytes(attachment: Attachment | undefined, attempt: number): Fetched {
   const [state, setState] = useState<Fetched>({ kind: 'loading' });
-  const url = attachment?.status === 'ready' ? attachment.dataUrl : null;
+  const url = attachment?.status === 'ready' && isEpub(attachment.mime, attachment.fileName) ? attachment.dataUrl : null;
   useEffect(() => {
     if (!url) return;
     let live = true;
@@ -68,7 +69,13 @@ export function EpubAttachmentPage() {
   }
 
   let content: ReactNode;
-  if (attachment.status === 'pending') {
+  if (!isEpub(attachment.mime, attachment.fileName)) {
+    content = (
+      <State title={t('reader.noPreviewTitle')} body={t('reader.noPreviewBody')}>
+        <button onClick={download}>{t('reader.download')}</button>
+      </State>
+    );
+  } else if (attachment.status === 'pending') {
     content = <State title={t('reader.uploadingTitle')} body={t('reader.uploadingBody')} />;
   } else if (attachment.status === 'failed') {
     content = <State title={t('reader.uploadFailedTitle')} body={t('reader.uploadFailedBody')} />;
@@ -101,7 +108,7 @@ export function EpubAttachmentPage() {
     <div className="epub-page">
       <header className="epub-page-head">
         <h1>{fileName}</h1>
-        <span className="muted">{t('reader.kind')}</span>
+        {isEpub(attachment.mime, attachment.fileName) && <span className="muted">{t('reader.kind')}</span>}
         {note && (
           <Link to={`/notes/${note.id}`} className="epub-page-note">
             {t('reader.inNote')}: {note.title || '…'}
