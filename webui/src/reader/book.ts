@@ -12,6 +12,12 @@ import { blobType, resolveHref } from './paths';
 import { plainText } from './text';
 import type { BookPackage, Chapter, TocEntry } from './types';
 
+function dataUrl(bytes: Uint8Array, type: string): string {
+  let binary = '';
+  for (let at = 0; at < bytes.length; at += 0x8000) binary += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
+  return `data:${type};base64,${btoa(binary)}`;
+}
+
 export interface Cover {
   bytes: Uint8Array;
   type: string;
@@ -45,7 +51,7 @@ export async function openBook(files: BookFiles): Promise<Book> {
   }
   const types = new Map(pkg.manifest.map((item) => [item.path, item.type]));
   const urls = new Map<string, Promise<string | null>>();
-  const sheets = new Map<string, Promise<{ url: string; css: string } | null>>();
+  const sheets = new Map<string, Promise<string | null>>();
   const made = new Set<string>();
   let destroyed = false;
   const keys = new Map<string, Promise<Uint8Array | null>>();
@@ -61,9 +67,11 @@ export async function openBook(files: BookFiles): Promise<Book> {
     return resolved ? deobfuscate(bytes, protection, resolved) : bytes;
   };
 
-  const objectUrl = (data: BlobPart, type: string): string | null => {
+  const objectUrl = (data: Uint8Array, type: string): string | null => {
     if (destroyed) return null;
-    const url = URL.createObjectURL(new Blob([data], { type }));
+    // The page's policy lets fonts load only from data: addresses (the frame inherits it).
+    if (type.startsWith('font/')) return dataUrl(data, type);
+    const url = URL.createObjectURL(new Blob([data as BlobPart], { type }));
     made.add(url);
     return url;
   };
@@ -76,7 +84,7 @@ export async function openBook(files: BookFiles): Promise<Book> {
       let url = urls.get(name);
       if (!url) {
         url = bytesOf(name)
-          .then((bytes) => (bytes ? objectUrl(bytes as BlobPart, blobType(types.get(name) ?? '', name)) : null))
+          .then((bytes) => (bytes ? objectUrl(bytes, blobType(types.get(name) ?? '', name)) : null))
           .catch(() => null);
         urls.set(name, url);
       }
@@ -96,12 +104,7 @@ export async function openBook(files: BookFiles): Promise<Book> {
       if (!name) return Promise.resolve(null);
       let sheet = sheets.get(name);
       if (!sheet) {
-        sheet = sources.text(name).then(async (text) => {
-          if (text === null) return null;
-          const css = await prepareCss(text, name, sources);
-          const url = objectUrl(css, 'text/css');
-          return url ? { url, css } : null;
-        });
+        sheet = sources.text(name).then((text) => (text === null ? null : prepareCss(text, name, sources)));
         sheets.set(name, sheet);
       }
       return sheet;

@@ -19,6 +19,8 @@ async function prepared(spec: BookSpec, index = 0): Promise<{ book: Book; doc: D
   return { book, doc: new DOMParser().parseFromString(html, 'text/html'), html };
 }
 
+const dataBytes = (url: string) => Uint8Array.from(atob(url.slice(url.indexOf(',') + 1)), (c) => c.charCodeAt(0));
+
 const UID = 'urn:uuid:3f2504e0-4f89-11d3-9a0c-0305e82c3301';
 // A font-like file, long enough that the obfuscated head is only part of it.
 const FONT = Uint8Array.from({ length: 3000 }, (_, i) => (i * 7 + 3) & 0xff);
@@ -61,11 +63,10 @@ describe('fonts', () => {
       ],
       files: { 'META-INF/encryption.xml': encryption(algorithm, 'OEBPS/fonts/Book%20Face.otf') },
     });
-    const link = doc.querySelector('link[rel=stylesheet]')!;
-    const css = await urls.text(link.getAttribute('href')!);
+    const css = doc.querySelector('style')!.textContent!;
     const fontUrl = /url\("([^"]+)"\)/.exec(css)![1]!;
-    expect(await urls.bytes(fontUrl)).toEqual(FONT);
-    expect(urls.live.get(fontUrl)!.type).toBe('font/otf');
+    expect(fontUrl.startsWith('data:font/otf;base64,')).toBe(true);
+    expect(dataBytes(fontUrl)).toEqual(FONT);
   });
 
   it('leaves an Adobe-obfuscated font alone when the identifier is no UUID', async () => {
@@ -78,7 +79,7 @@ describe('fonts', () => {
       files: { 'META-INF/encryption.xml': encryption('http://ns.adobe.com/pdf/enc#RC', 'OEBPS/f.ttf') },
     });
     const { html } = await book.chapter(0);
-    expect(await urls.bytes(/url\("([^"]+)"\)/.exec(html)![1]!)).toEqual(FONT);
+    expect(dataBytes(/url\("([^"]+)"\)/.exec(html)![1]!)).toEqual(FONT);
   });
 });
 
@@ -92,7 +93,7 @@ describe('stylesheets', () => {
       chapter('c1', '', { content: xhtml('<p>x</p>', '<link rel="stylesheet" href="css/a.css"/>') }),
     ];
     const { doc } = await prepared({ items });
-    const css = await urls.text(doc.querySelector('link')!.getAttribute('href')!);
+    const css = doc.querySelector('style')!.textContent!;
     expect(css.match(/\.c\{/g)).toHaveLength(1);
     expect(css).toMatch(/@media print \{\s*\.b\{color:red\}\s*\}/);
     expect(css).not.toContain('@import');
@@ -113,12 +114,8 @@ describe('stylesheets', () => {
         chapter('c1', '', { content: xhtml('<p>x</p>', head) }),
       ],
     });
-    const sheets = [...doc.head.querySelectorAll('link, style')];
-    const described = await Promise.all(
-      sheets.map(async (el) =>
-        el.localName === 'style' ? el.textContent : `${await urls.text(el.getAttribute('href')!)} ${el.getAttribute('media') ?? ''}`.trim(),
-      ),
-    );
+    expect(doc.querySelectorAll('link')).toHaveLength(0);
+    const described = [...doc.head.querySelectorAll('style')].map((el) => `${el.textContent} ${el.getAttribute('media') ?? ''}`.trim());
     expect(described).toEqual(['.one{}', '.inline{}', '.two{} screen']);
   });
 
@@ -262,7 +259,7 @@ describe('destroy', () => {
         chapter('c1', '', { content: xhtml('<img src="p.png" alt=""/>', '<link rel="stylesheet" href="s.css"/>') }),
       ],
     });
-    expect(urls.live.size).toBe(2);
+    expect(urls.live.size).toBe(1);
     book.destroy();
     expect(urls.live.size).toBe(0);
     await expect(book.chapter(0)).rejects.toThrow();

@@ -24,8 +24,8 @@ export interface PreparedChapter {
 export interface ChapterSources extends CssSources {
   /** The stored name of a path inside the book, or null when the book lacks it. */
   find(path: string): string | null;
-  /** Object address of a stylesheet of the book, prepared (imports inlined, url() rewritten). */
-  stylesheet(path: string): Promise<{ url: string; css: string } | null>;
+  /** A stylesheet of the book, prepared (imports inlined, url() rewritten). */
+  stylesheet(path: string): Promise<string | null>;
 }
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
@@ -233,15 +233,11 @@ async function styleSheets(
   const jobs = [...doc.getElementsByTagName('style')].map(async (style) => {
     const placeholder = marker.exec(style.textContent ?? '');
     if (placeholder) {
-      const sheet = await sources.stylesheet(sheets[Number(placeholder[1])]!.path);
-      if (!sheet) return style.remove();
-      const link = doc.createElement('link');
-      link.setAttribute('rel', 'stylesheet');
-      link.setAttribute('href', sheet.url);
-      const media = style.getAttribute('media');
-      if (media) link.setAttribute('media', media);
-      style.replaceWith(link);
-      texts.push(sheet.css);
+      // Inline, not linked: the page's policy (which the frame inherits) takes no blob: styles.
+      const css = await sources.stylesheet(sheets[Number(placeholder[1])]!.path);
+      if (css === null) return style.remove();
+      style.textContent = inertStyleText(css);
+      texts.push(css);
     } else {
       const css = await prepareCss(style.textContent ?? '', from, sources, new Set());
       style.textContent = inertStyleText(css);

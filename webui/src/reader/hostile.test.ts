@@ -13,9 +13,8 @@ const REMOVED = 'script, noscript, base, iframe, frame, frameset, embed, object,
 const ADDRESSES = ['src', 'href', 'xlink:href', 'poster', 'background', 'data', 'srcset', 'action', 'formaction'];
 const LOADABLE = /^(blob:|data:|#)/;
 
-let urls: ReturnType<typeof stubObjectUrls>;
 beforeAll(() => {
-  urls = stubObjectUrls();
+  stubObjectUrls();
 });
 
 function cssProblems(css: string, where: string): string[] {
@@ -28,7 +27,7 @@ function cssProblems(css: string, where: string): string[] {
   return problems;
 }
 
-async function problemsOf(html: string): Promise<string[]> {
+function problemsOf(html: string): string[] {
   const doc = new DOMParser().parseFromString(html, 'text/html');
   const problems: string[] = [];
   const first = doc.head.firstElementChild;
@@ -58,11 +57,7 @@ async function problemsOf(html: string): Promise<string[]> {
       if (name === 'style') problems.push(...cssProblems(attr.value, `${el.localName}[style]`));
     }
     if (el.localName === 'style') problems.push(...cssProblems(el.textContent ?? '', 'style'));
-    if (el.localName === 'link') {
-      const href = el.getAttribute('href') ?? '';
-      if (el.getAttribute('rel') !== 'stylesheet' || !href.startsWith('blob:')) problems.push(`link ${href}`);
-      else problems.push(...cssProblems(await urls.text(href), `stylesheet ${href}`));
-    }
+    if (el.localName === 'link') problems.push(`link ${el.getAttribute('href')}`);
   }
   return problems;
 }
@@ -81,7 +76,7 @@ describe('the hostile books', () => {
     let shown = '';
     for (let i = 0; i < book.spine.length; i++) {
       const { html } = await book.chapter(i);
-      problems.push(...(await problemsOf(html)).map((p) => `chapter ${i}: ${p}`));
+      problems.push(...problemsOf(html).map((p) => `chapter ${i}: ${p}`));
       shown += new DOMParser().parseFromString(html, 'text/html').body.textContent;
     }
     expect(problems).toEqual([]);
