@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium, type Browser } from 'playwright-core';
+import react from '@vitejs/plugin-react';
 import { build } from 'vite';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -17,6 +18,10 @@ export const median = (values: number[]) => {
 };
 
 /** Builds a figures page (a folder of e2e/ with index.html) and serves it on loopback. */
+/** The application's own policy (the shell's, with the loopback sync host left out). */
+export const APP_POLICY =
+  "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; worker-src 'self' blob:; connect-src 'self' blob: data:; img-src 'self' data: blob: https:; media-src 'self' data: blob:; frame-src 'self' blob:; style-src 'self' 'unsafe-inline'; font-src 'self' data:; object-src 'none'; base-uri 'self'; form-action 'self'";
+
 export async function servePage(folder: string, extra: Record<string, Uint8Array>): Promise<{ url: string; close(): Promise<void> }> {
   const out = mkdtempSync(path.join(tmpdir(), 'fq-reader-bench-'));
   await build({
@@ -25,6 +30,7 @@ export async function servePage(folder: string, extra: Record<string, Uint8Array
     base: '/',
     logLevel: 'warn',
     worker: { format: 'es' },
+    plugins: [react()],
     build: { outDir: out, emptyOutDir: true, target: 'es2022' },
   });
   const types: Record<string, string> = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
@@ -41,7 +47,8 @@ export async function servePage(folder: string, extra: Record<string, Uint8Array
       res.writeHead(404).end();
       return;
     }
-    res.writeHead(200, { 'content-type': types[path.extname(name)] ?? (name === '/' ? 'text/html' : 'application/octet-stream') });
+    const type = types[path.extname(name)] ?? (name === '/' ? 'text/html' : 'application/octet-stream');
+    res.writeHead(200, { 'content-type': type, ...(type === 'text/html' ? { 'content-security-policy': APP_POLICY } : {}) });
     res.end(body);
   });
   await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));

@@ -42,6 +42,12 @@ export class Pager {
   private layout: ChapterLayout | null = null;
   private page = 0;
   private pageCount = 1;
+  /**
+   * The place the reader chose (by turning, a link, the slider), as a fraction of the chapter.
+   * Reflows go back to it rather than to the page they land on, which would drift a little
+   * with every change of size or settings.
+   */
+  private anchor = 0;
   private generation = 0;
   private detach: (() => void) | null = null;
 
@@ -109,7 +115,7 @@ export class Pager {
   restyle(settings: ReaderSettings, theme: ShownTheme): void {
     const doc = this.doc;
     if (!doc || !this.chapter) return;
-    const fraction = this.fraction();
+    const fraction = this.paged ? this.anchor : this.fraction();
     const style = doc.getElementById(STYLE_ID);
     if (style) style.textContent = this.style(settings, theme);
     this.placeFrame();
@@ -159,14 +165,14 @@ export class Pager {
 
   /** Where the reader is within the chapter, 0 to 1. */
   fraction(): number {
-    if (this.paged) return this.pageCount > 1 ? this.page / this.pageCount : 0;
+    if (this.paged) return this.anchor;
     const scroller = this.scroller();
     if (!scroller) return 0;
     const range = scroller.scrollHeight - scroller.clientHeight;
     return range > 0 ? Math.min(1, scroller.scrollTop / range) : 0;
   }
 
-  goToPage(page: number): void {
+  private showPage(page: number): void {
     const scroller = this.scroller();
     if (!scroller) return;
     this.page = Math.max(0, Math.min(this.pageCount - 1, page));
@@ -174,14 +180,20 @@ export class Pager {
     scroller.scrollLeft = (this.rtl() ? -1 : 1) * this.page * width;
   }
 
+  goToPage(page: number): void {
+    this.showPage(page);
+    this.anchor = this.pageCount > 1 ? this.page / this.pageCount : 0;
+  }
+
   goToFraction(fraction: number): void {
+    this.anchor = Math.min(1, Math.max(0, fraction));
     if (this.paged) {
       // A small allowance so that a page's own fraction lands on that page again.
-      this.goToPage(Math.floor(fraction * this.pageCount + 1e-6));
+      this.showPage(Math.floor(this.anchor * this.pageCount + 1e-6));
       return;
     }
     const scroller = this.scroller();
-    if (scroller) scroller.scrollTop = fraction * (scroller.scrollHeight - scroller.clientHeight);
+    if (scroller) scroller.scrollTop = this.anchor * (scroller.scrollHeight - scroller.clientHeight);
   }
 
   /** Turns within the chapter; false at its end (or start), where the reader changes chapter. */

@@ -196,16 +196,18 @@ function Settings({ settings, onSettings }: PanelProps) {
       />
       <fieldset className="reader-choice reader-size">
         <legend>{t('reader.size')}</legend>
-        <button aria-label={t('reader.smaller')} disabled={settings.size === SIZES[0]} onClick={() => onSettings({ ...settings, size: stepSize(settings.size, -1) })}>
-          A−
+        <button title={t('reader.smaller')} disabled={settings.size === SIZES[0]} onClick={() => onSettings({ ...settings, size: stepSize(settings.size, -1) })}>
+          <span aria-hidden="true">A−</span>
+          <span className="reader-sr">{t('reader.smaller')}</span>
         </button>
         <output aria-live="polite">{settings.size}%</output>
         <button
-          aria-label={t('reader.larger')}
+          title={t('reader.larger')}
           disabled={settings.size === SIZES[SIZES.length - 1]}
           onClick={() => onSettings({ ...settings, size: stepSize(settings.size, 1) })}
         >
-          A+
+          <span aria-hidden="true">A+</span>
+          <span className="reader-sr">{t('reader.larger')}</span>
         </button>
       </fieldset>
     </div>

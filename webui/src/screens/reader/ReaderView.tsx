@@ -290,7 +290,6 @@ function OpenBook({ book, placeKey, fileName }: { book: Book; placeKey: string; 
       ? t('reader.footerPage', { chapter: name, percent: percentOf(progress), n: pages.page + 1, m: pages.count })
       : t('reader.footer', { chapter: name, percent: percentOf(progress) })
     : '';
-  const ahead = book.direction === 'rtl' ? 'back' : 'forward';
 
   return (
     <section className={`reader reader-${theme}`} ref={rootRef} onKeyDown={onKeyDown} aria-label={title}>
@@ -326,13 +325,21 @@ function OpenBook({ book, placeKey, fileName }: { book: Book; placeKey: string; 
           />
         )}
         <div className="reader-stage">
-          <button className="reader-turn" aria-label={t('reader.previous')} onClick={() => turn(ahead === 'forward' ? 'back' : 'forward')}>
+          <button
+            className="reader-turn"
+            aria-label={t(book.direction === 'rtl' ? 'reader.next' : 'reader.previous')}
+            onClick={() => turn(book.direction === 'rtl' ? 'forward' : 'back')}
+          >
             ‹
           </button>
           <div className="reader-area" ref={areaRef}>
             {chapterFailed && <p className="reader-chapter-failed">{t('reader.chapterFailed')}</p>}
           </div>
-          <button className="reader-turn" aria-label={t('reader.next')} onClick={() => turn(ahead)}>
+          <button
+            className="reader-turn"
+            aria-label={t(book.direction === 'rtl' ? 'reader.previous' : 'reader.next')}
+            onClick={() => turn(book.direction === 'rtl' ? 'back' : 'forward')}
+          >
             ›
           </button>
         </div>
