@@ -7,6 +7,11 @@ export const MEASURE = 720;
 export interface PagedLayout {
   kind: 'paged';
   columns: 1 | 2;
+  /**
+   * A column width a little under the share of each column: an engine makes no columns at all
+   * for a count of one without a width, and the count then stretches them to fill the page.
+   */
+  columnWidth: number;
   gap: number;
   /** Space above and below the text of a page. */
   padding: number;
@@ -26,7 +31,8 @@ export function pagedLayout(width: number, height: number): PagedLayout {
   const columns = width >= 1000 && width > 1.15 * height ? 2 : 1;
   const gap = Math.max(width < 600 ? 32 : 64, width / columns - MEASURE);
   const padding = Math.min(48, Math.max(16, height * 0.05));
-  return { kind: 'paged', columns, gap, padding, mediaHeight: height - 2 * padding };
+  const columnWidth = Math.max(1, Math.floor(width / columns - gap) - 1);
+  return { kind: 'paged', columns, columnWidth, gap, padding, mediaHeight: height - 2 * padding };
 }
 
 export function scrollLayout(width: number, height: number): ScrollLayout {
@@ -71,11 +77,12 @@ export function readerStyle(settings: Pick<ReaderSettings, 'font' | 'size'>, the
   const rules: string[] = [`html{font-size:${settings.size}% !important;-webkit-text-size-adjust:none}`];
   const media = `img,svg,video{max-width:100%;max-height:${Math.floor(layout.mediaHeight)}px;object-fit:contain;box-sizing:border-box}`;
   if (layout.kind === 'paged') {
-    const { columns, gap, padding } = layout;
+    const { columns, columnWidth, gap, padding } = layout;
     rules.push(
       'html{height:100vh !important;margin:0 !important;padding:0 !important;overflow:hidden !important}',
       `body{box-sizing:border-box !important;height:100vh !important;margin:0 !important;` +
         `padding:${padding}px ${gap / 2}px !important;column-count:${columns} !important;` +
+        `column-width:${columnWidth}px !important;` +
         `column-gap:${gap}px !important;column-fill:auto !important;overflow-wrap:break-word}`,
       media,
       'img,svg,video,figure,table{break-inside:avoid}',

@@ -10,8 +10,6 @@ export const FRAME_SANDBOX = 'allow-same-origin';
 const STYLE_ID = 'fq-reader-style';
 
 export interface PagerEvents {
-  /** Keys pressed while the chapter has the focus. */
-  key(event: KeyboardEvent): void;
   /** A click that is not on a link, at x of the area's width. */
   click(x: number, width: number): void;
   internalLink(target: string): void;
@@ -38,6 +36,8 @@ function painted(win: Window): Promise<void> {
 
 export class Pager {
   readonly frame: HTMLIFrameElement;
+  /** Takes the pointer, the wheel and the focus for the chapter (see attach). */
+  readonly layer: HTMLDivElement;
   private chapter: PreparedChapter | null = null;
   private layout: ChapterLayout | null = null;
   private page = 0;
@@ -58,7 +58,12 @@ export class Pager {
     this.frame = area.ownerDocument.createElement('iframe');
     this.frame.setAttribute('sandbox', FRAME_SANDBOX);
     this.frame.className = 'reader-frame';
-    area.append(this.frame);
+    this.frame.tabIndex = -1;
+    this.layer = area.ownerDocument.createElement('div');
+    this.layer.className = 'reader-layer';
+    this.layer.tabIndex = 0;
+    this.layer.setAttribute('role', 'group');
+    area.append(this.frame, this.layer);
   }
 
   get doc(): Document | null {
@@ -261,13 +266,26 @@ export class Pager {
     return true;
   }
 
+  /**
+   * Input reaches the chapter through a layer of the reader's own over the frame: an engine that
+   * runs no script in the frame may also run no listener there, even one the reader added.
+   */
   private attach(): void {
     const doc = this.doc;
     const win = this.frame.contentWindow;
     if (!doc || !win) return;
-    const onKey = (event: KeyboardEvent) => this.events.key(event);
+    const layer = this.layer;
+    const inFrame = (event: { clientX: number; clientY: number }) => {
+      const rect = this.frame.getBoundingClientRect();
+      const scale = this.chapter?.size ? rect.width / this.chapter.size.width || 1 : 1;
+      return { x: (event.clientX - rect.left) / scale, y: (event.clientY - rect.top) / scale };
+    };
+    const linkAt = (event: { clientX: number; clientY: number }) => {
+      const { x, y } = inFrame(event);
+      return doc.elementFromPoint(x, y)?.closest('[data-fq-link], a') ?? null;
+    };
     const onClick = (event: MouseEvent) => {
-      const link = (event.target as Element | null)?.closest?.('[data-fq-link], a');
+      const link = linkAt(event);
       if (link) {
         event.preventDefault();
         const target = link.getAttribute('data-fq-target');
@@ -276,58 +294,101 @@ export class Pager {
         else if (href) this.events.externalLink(href);
         return;
       }
-      if (win.getSelection()?.toString()) return;
-      const width = this.chapter?.size ? this.chapter.size.width : this.size().width;
-      this.events.click(event.clientX, width);
+      const rect = this.area.getBoundingClientRect();
+      this.events.click(event.clientX - rect.left, rect.width || 1);
     };
-    const onWheel = (event: WheelEvent) => {
-      if (this.paged) {
-        event.preventDefault();
-        this.events.wheel(event);
-        return;
+    const onMove = (event: MouseEvent) => {
+      layer.style.cursor = linkAt(event) ? 'pointer' : '';
+    };
+    let lastTop = -1;
+    const noteScroll = () => {
+      const top = this.scroller()?.scrollTop ?? 0;
+      if (top !== lastTop) {
+        lastTop = top;
+        this.events.scrolled();
       }
+    };
+    const scrollBy = (dy: number, event: { deltaY: number }) => {
       const scroller = this.scroller();
       if (!scroller) return;
       const max = scroller.scrollHeight - scroller.clientHeight;
       if (event.deltaY > 0 && scroller.scrollTop >= max - 1) this.events.overscroll(1);
       else if (event.deltaY < 0 && scroller.scrollTop <= 0) this.events.overscroll(-1);
+      else {
+        scroller.scrollTop += dy;
+        noteScroll();
+      }
     };
-    let touch: { x: number; y: number } | null = null;
+    const onWheel = (event: WheelEvent) => {
+      event.preventDefault();
+      if (this.paged) {
+        this.events.wheel(event);
+        return;
+      }
+      const unit = event.deltaMode === 1 ? 40 : event.deltaMode === 2 ? (this.scroller()?.clientHeight ?? 400) : 1;
+      scrollBy(event.deltaY * unit, event);
+    };
+    // In a scroll the vertical keys scroll the chapter, as they would with the focus in it.
+    const onKey = (event: KeyboardEvent) => {
+      if (this.paged || event.ctrlKey || event.altKey || event.metaKey) return;
+      const scroller = this.scroller();
+      if (!scroller) return;
+      const page = Math.max(40, scroller.clientHeight - 48);
+      const step = { ArrowDown: 40, ArrowUp: -40, ' ': event.shiftKey ? -page : page, End: scroller.scrollHeight }[event.key];
+      if (step === undefined) return;
+      event.preventDefault();
+      scrollBy(step, { deltaY: step });
+    };
+    let touch: { x: number; y: number; top: number } | null = null;
     const onTouchStart = (event: TouchEvent) => {
       const t = event.touches[0];
-      touch = t ? { x: t.clientX, y: t.clientY } : null;
+      touch = t ? { x: t.clientX, y: t.clientY, top: this.scroller()?.scrollTop ?? 0 } : null;
+    };
+    const onTouchMove = (event: TouchEvent) => {
+      const t = event.touches[0];
+      const scroller = this.scroller();
+      if (this.paged || !touch || !t || !scroller) return;
+      event.preventDefault();
+      scroller.scrollTop = touch.top - (t.clientY - touch.y);
+      noteScroll();
     };
     const onTouchEnd = (event: TouchEvent) => {
       const t = event.changedTouches[0];
-      if (touch && t) this.events.swipe(t.clientX - touch.x, t.clientY - touch.y);
+      if (touch && t && this.paged) this.events.swipe(t.clientX - touch.x, t.clientY - touch.y);
       touch = null;
     };
-    const onScroll = () => {
-      if (!this.paged) this.events.scrolled();
-    };
-    doc.addEventListener('keydown', onKey);
-    doc.addEventListener('click', onClick);
-    doc.addEventListener('wheel', onWheel, { passive: false });
-    doc.addEventListener('touchstart', onTouchStart, { passive: true });
-    doc.addEventListener('touchend', onTouchEnd);
-    doc.addEventListener('scroll', onScroll, { passive: true });
+    // The scroll bar, left uncovered in a scroll, moves the chapter without telling anyone.
+    const poll = win.setInterval(() => {
+      if (!this.paged) noteScroll();
+    }, 400);
+    layer.classList.toggle('reader-layer-scroll', !this.paged);
+    layer.addEventListener('click', onClick);
+    layer.addEventListener('mousemove', onMove);
+    layer.addEventListener('wheel', onWheel, { passive: false });
+    layer.addEventListener('keydown', onKey);
+    layer.addEventListener('touchstart', onTouchStart, { passive: true });
+    layer.addEventListener('touchmove', onTouchMove, { passive: false });
+    layer.addEventListener('touchend', onTouchEnd);
     this.detach = () => {
-      doc.removeEventListener('keydown', onKey);
-      doc.removeEventListener('click', onClick);
-      doc.removeEventListener('wheel', onWheel);
-      doc.removeEventListener('touchstart', onTouchStart);
-      doc.removeEventListener('touchend', onTouchEnd);
-      doc.removeEventListener('scroll', onScroll);
+      win.clearInterval(poll);
+      layer.removeEventListener('click', onClick);
+      layer.removeEventListener('mousemove', onMove);
+      layer.removeEventListener('wheel', onWheel);
+      layer.removeEventListener('keydown', onKey);
+      layer.removeEventListener('touchstart', onTouchStart);
+      layer.removeEventListener('touchmove', onTouchMove);
+      layer.removeEventListener('touchend', onTouchEnd);
     };
   }
 
   focus(): void {
-    this.frame.contentWindow?.focus();
+    this.layer.focus({ preventScroll: true });
   }
 
   destroy(): void {
     this.generation++;
     this.detach?.();
     this.frame.remove();
+    this.layer.remove();
   }
 }

@@ -86,10 +86,10 @@ describe('progress', () => {
 
 describe('layout', () => {
   it.each([
-    [[1400, 900], { columns: 2, gap: 64, padding: 45 }],
-    [[1000, 900], { columns: 1, gap: 280, padding: 45 }],
+    [[1400, 900], { columns: 2, columnWidth: 635, gap: 64, padding: 45 }],
+    [[1000, 900], { columns: 1, columnWidth: 719, gap: 280, padding: 45 }],
     [[1600, 900], { columns: 2, gap: 80, padding: 45 }],
-    [[500, 800], { columns: 1, gap: 32, padding: 40 }],
+    [[500, 800], { columns: 1, columnWidth: 467, gap: 32, padding: 40 }],
     [[800, 200], { columns: 1, gap: 80, padding: 16 }],
     [[800, 2000], { columns: 1, gap: 80, padding: 48 }],
   ])('pages an area of %j', ([w, h], expected) => {

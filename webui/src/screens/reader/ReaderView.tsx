@@ -203,15 +203,6 @@ function OpenBook({ book, placeKey, fileName }: { book: Book; placeKey: string; 
     const chapterStep = rateLimiter(SCROLL_CHAPTER_INTERVAL);
     let scrollFrame = 0;
     const pager = new Pager(area, {
-      key: (event) => {
-        const which = turnForKey(event, settingsRef.current.layout, book.direction);
-        if (which) {
-          event.preventDefault();
-          handlers.current.turn(which);
-        } else if (event.key === 'Escape') {
-          setPanel(null);
-        }
-      },
       click: (x, width) => {
         const which = turnForClick(x, width, book.direction);
         if (which) handlers.current.turn(which);
@@ -237,6 +228,7 @@ function OpenBook({ book, placeKey, fileName }: { book: Book; placeKey: string; 
       },
     });
     pager.frame.title = title;
+    pager.layer.setAttribute('aria-label', title);
     pagerRef.current = pager;
     const saved = storage().place(placeKey);
     const first = Math.max(0, book.spine.findIndex((c) => c.linear));
