@@ -122,6 +122,28 @@ describe('reading a book', () => {
       await page.locator('.reader-area').click({ position: { x: 1100, y: 400 } });
       await expect.poll(() => footer.innerText()).toMatch(/^Summer/);
 
+      // Links of the chapter, on its last page: an external one opens outside the reader, an
+      // internal one leads to its section.
+      await page.keyboard.press('ArrowLeft');
+      await expect.poll(() => footer.innerText()).toMatch(new RegExp(`page ${pages} of ${pages}$`));
+      const linkAt = (text: string) =>
+        page.evaluate((text) => {
+          const frame = document.querySelector<HTMLIFrameElement>('.reader-frame')!;
+          const link = [...frame.contentDocument!.querySelectorAll('a')].find((a) => a.textContent === text)!;
+          const r = link.getBoundingClientRect();
+          const f = frame.getBoundingClientRect();
+          return { x: f.left + r.left + r.width / 2, y: f.top + r.top + r.height / 2 };
+        }, text);
+      await context.route('https://example.org/**', (route) => route.fulfill({ body: 'elsewhere' }));
+      const popup = context.waitForEvent('page', { timeout: 5000 });
+      const external = await linkAt('The garden society');
+      await page.mouse.click(external.x, external.y);
+      expect((await popup).url()).toBe('https://example.org/garden');
+      expect(new URL(page.url()).origin).toBe(new URL(site.url).origin);
+      const internal = await linkAt('To the pear tree');
+      await page.mouse.click(internal.x, internal.y);
+      await expect.poll(() => footer.innerText()).toMatch(/^The pear tree · \d+% · page \d+ of/);
+
       // The contents lead into a section inside a chapter, whose name the footer then shows.
       await page.getByRole('button', { name: 'Contents' }).click();
       await page.getByRole('button', { name: 'The pear tree' }).click();

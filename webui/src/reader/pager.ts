@@ -164,7 +164,8 @@ export class Pager {
       return;
     }
     const { width } = this.size();
-    this.pageCount = Math.max(1, Math.round(scroller.scrollWidth / width));
+    // A last page holding only its first column is still a page; the allowance absorbs rounding.
+    this.pageCount = Math.max(1, Math.ceil(scroller.scrollWidth / width - 0.02));
     this.page = Math.min(this.page, this.pageCount - 1);
   }
 
