@@ -47,7 +47,8 @@ async function shot(page: Page, name: string): Promise<void> {
 }
 
 describe('hostile books', () => {
-  it.each(hostile.map((b) => [b.name, b] as const))('%s: nothing runs, nothing loads from elsewhere, the text shows', async (_, book) => {
+  // Several at once: each waits out a refresh or an animation that might fire.
+  it.concurrent.for(hostile.map((b) => [b.name, b] as const))('%s: nothing runs, nothing loads from elsewhere, the text shows', async ([, book], { expect }) => {
     const context = await browser.newContext({ viewport: { width: 1100, height: 760 } });
     const page = await context.newPage();
     const requests: string[] = [];
