@@ -111,6 +111,21 @@ describe('reading a book', () => {
       expect(fontStatus).toEqual(['Book Face loaded']);
       await shot(page, 'reader-paged');
 
+      // Dragging over the text selects it, and turns nothing.
+      const para = await page.evaluate(() => {
+        const frame = document.querySelector<HTMLIFrameElement>('.reader-frame')!;
+        const r = frame.contentDocument!.querySelector('p')!.getBoundingClientRect();
+        const f = frame.getBoundingClientRect();
+        return { left: f.left + r.left, top: f.top + r.top, width: r.width };
+      });
+      await page.mouse.move(para.left + 5, para.top + 8);
+      await page.mouse.down();
+      await page.mouse.move(para.left + para.width * 0.6, para.top + 30, { steps: 6 });
+      await page.mouse.up();
+      const selected = await page.evaluate(() => document.querySelector<HTMLIFrameElement>('.reader-frame')!.contentWindow!.getSelection()!.toString());
+      expect(selected).toMatch(/^The morning light fell across the garden/);
+      expect(await footer.innerText()).toMatch(/page 1 of/);
+
       // Keys turn pages; the end of a chapter leads into the next.
       await page.locator('.reader-area').click({ position: { x: 600, y: 300 } });
       await page.keyboard.press('PageDown');
@@ -139,7 +154,9 @@ describe('reading a book', () => {
       const popup = context.waitForEvent('page', { timeout: 5000 });
       const external = await linkAt('The garden society');
       await page.mouse.click(external.x, external.y);
-      expect((await popup).url()).toBe('https://example.org/garden');
+      const opened = await popup;
+      expect(opened.url()).toBe('https://example.org/garden');
+      await opened.close();
       expect(new URL(page.url()).origin).toBe(new URL(site.url).origin);
       const internal = await linkAt('To the pear tree');
       await page.mouse.click(internal.x, internal.y);

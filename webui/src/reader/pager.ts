@@ -285,7 +285,36 @@ export class Pager {
       const { x, y } = inFrame(event);
       return doc.elementFromPoint(x, y)?.closest('[data-fq-link], a') ?? null;
     };
+    // Text is still selected by dragging over it, and copied, as if the pointer were in the frame.
+    let drag: { x: number; y: number; start: Range | null; moved: boolean } | null = null;
+    const caretAt = (event: MouseEvent): Range | null => {
+      const { x, y } = inFrame(event);
+      return doc.caretRangeFromPoint?.(x, y) ?? null;
+    };
+    const onDown = (event: MouseEvent) => {
+      if (event.button !== 0) return;
+      drag = { x: event.clientX, y: event.clientY, start: caretAt(event), moved: false };
+      if (!event.shiftKey) doc.getSelection()?.removeAllRanges();
+    };
+    const onDrag = (event: MouseEvent) => {
+      if (!drag || !(event.buttons & 1)) return;
+      if (!drag.moved && Math.hypot(event.clientX - drag.x, event.clientY - drag.y) < 4) return;
+      drag.moved = true;
+      const end = caretAt(event);
+      const selection = doc.getSelection();
+      if (drag.start && end && selection) selection.setBaseAndExtent(drag.start.startContainer, drag.start.startOffset, end.startContainer, end.startOffset);
+    };
+    const onKeyCopy = (event: KeyboardEvent) => {
+      if (!(event.ctrlKey || event.metaKey) || event.key.toLowerCase() !== 'c') return;
+      const text = doc.getSelection()?.toString();
+      if (!text) return;
+      event.preventDefault();
+      void navigator.clipboard?.writeText(text).catch(() => {});
+    };
     const onClick = (event: MouseEvent) => {
+      const dragged = drag?.moved;
+      drag = null;
+      if (dragged) return;
       const link = linkAt(event);
       if (link) {
         event.preventDefault();
@@ -299,6 +328,7 @@ export class Pager {
       this.events.click(event.clientX - rect.left, rect.width || 1);
     };
     const onMove = (event: MouseEvent) => {
+      onDrag(event);
       layer.style.cursor = linkAt(event) ? 'pointer' : '';
     };
     let lastTop = -1;
@@ -363,7 +393,9 @@ export class Pager {
       if (!this.paged) noteScroll();
     }, 400);
     layer.classList.toggle('reader-layer-scroll', !this.paged);
+    layer.addEventListener('mousedown', onDown);
     layer.addEventListener('click', onClick);
+    layer.addEventListener('keydown', onKeyCopy);
     layer.addEventListener('mousemove', onMove);
     layer.addEventListener('wheel', onWheel, { passive: false });
     layer.addEventListener('keydown', onKey);
@@ -372,7 +404,9 @@ export class Pager {
     layer.addEventListener('touchend', onTouchEnd);
     this.detach = () => {
       win.clearInterval(poll);
+      layer.removeEventListener('mousedown', onDown);
       layer.removeEventListener('click', onClick);
+      layer.removeEventListener('keydown', onKeyCopy);
       layer.removeEventListener('mousemove', onMove);
       layer.removeEventListener('wheel', onWheel);
       layer.removeEventListener('keydown', onKey);
