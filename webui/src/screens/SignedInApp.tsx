@@ -10,6 +10,7 @@ import { AppContext, type AppServices } from './app/context';
 import { Frame } from './app/Frame';
 import { HomePage, NotesPage } from './app/Notes';
 import { SettingsPage } from './app/Settings';
+import { EpubAttachmentPage } from './reader/EpubAttachmentPage';
 import { signedInRedirect } from './routes';
 import { createToasts } from './toast/toasts';
 import { ToastHost } from './toast/ToastHost';
@@ -44,6 +45,7 @@ export function SignedInApp({ started }: { started: SignedIn }) {
               <Routes>
                 <Route path="/notes/:noteId?" element={<NotesPage />} />
                 <Route path="/settings/:tab?" element={<SettingsPage />} />
+                <Route path="/attachment/:attachmentId" element={<EpubAttachmentPage />} />
                 <Route path="*" element={<HomePage />} />
               </Routes>
             </Frame>
