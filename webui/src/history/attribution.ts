@@ -2,7 +2,7 @@
 // whole-block object, the author of the step that inserted or deleted it; the final comparison
 // then names them.
 import { compareDocuments } from './blocks';
-import { isTextBlock, keyOf, type DocNode, type Mark } from './document';
+import { isTextBlock, keyOf, Keys, type DocNode, type Mark } from './document';
 import { DEL, INS } from './inline';
 
 export interface AuthoredStep {
@@ -45,6 +45,7 @@ function remember(before: DocNode, beforeTitle: string, steps: readonly Authored
   };
   let doc = before;
   let title = beforeTitle;
+  const keys = new Keys();
   for (const step of steps) {
     const visit = (node: DocNode) => {
       const mark = diffMark(node);
@@ -53,7 +54,7 @@ function remember(before: DocNode, beforeTitle: string, steps: readonly Authored
       if (OBJECTS.has(node.type) && (diff === 'added' || diff === 'removed')) memory.objects[diff].set(objectKey(node), step.by);
       node.content?.forEach(visit);
     };
-    visit(compareDocuments(doc, step.content).doc);
+    visit(compareDocuments(doc, step.content, keys).doc);
     if (step.title !== title) memory.title = step.by;
     doc = step.content;
     title = step.title;

@@ -8,7 +8,7 @@ import {
   isEmptyBlock,
   isProseBlock,
   isTextBlock,
-  keyOf,
+  Keys,
   wordsText,
   withAttrs,
   type DocNode,
@@ -30,7 +30,7 @@ export interface BlockComparison {
 /** Words of blocks as integer ids, shared by all blocks of one comparison. */
 class Words {
   private readonly ids = new Map<string, number>();
-  private readonly cache = new WeakMap<DocNode, { seq: number[]; sorted: number[] }>();
+  private readonly cache = new Map<DocNode, { seq: number[]; sorted: number[] }>();
 
   of(node: DocNode): { seq: number[]; sorted: number[] } {
     let words = this.cache.get(node);
@@ -75,8 +75,10 @@ class BlockComparer {
   readonly counts: Counts = { added: 0, removed: 0, changed: 0 };
   private readonly words = new Words();
 
+  constructor(private readonly keys: Keys) {}
+
   compareLists(before: readonly DocNode[], after: readonly DocNode[], inContainer: boolean): DocNode[] {
-    const pairs = align(before.map(keyOf), after.map(keyOf));
+    const pairs = align(before.map(this.keys.of), after.map(this.keys.of));
     const out: DocNode[] = [];
     let i = 0;
     let j = 0;
@@ -112,7 +114,7 @@ class BlockComparer {
     if (isContainer(old)) return true;
     if (isProseBlock(old)) return isEmptyBlock(old) || isEmptyBlock(next) || onePair || this.alike(old, next);
     // Code blocks, images, attachments, rules and unknown kinds match only when identical.
-    return keyOf(old) === keyOf(next);
+    return this.keys.of(old) === this.keys.of(next);
   }
 
   private alike(a: DocNode, b: DocNode): boolean {
@@ -146,7 +148,7 @@ class BlockComparer {
 
   private emitPair(old: DocNode, next: DocNode, out: DocNode[]): void {
     // Blocks left unanchored can still be equal (a moved block, or a gap over the table limit).
-    if (keyOf(old) === keyOf(next)) {
+    if (this.keys.of(old) === this.keys.of(next)) {
       out.push(next);
       return;
     }
@@ -179,8 +181,9 @@ function markRuns(node: DocNode, mark: Mark): DocNode {
   return { ...node, content: node.content.map((c) => markRuns(c, mark)) };
 }
 
-export function compareDocuments(before: DocNode, after: DocNode): BlockComparison {
-  const comparer = new BlockComparer();
+/** `keys` may be shared by comparisons of the same documents (a chain of steps). */
+export function compareDocuments(before: DocNode, after: DocNode, keys = new Keys()): BlockComparison {
+  const comparer = new BlockComparer(keys);
   const content = comparer.compareLists(before.content ?? [], after.content ?? [], false);
   return { doc: { ...after, content }, counts: comparer.counts };
 }

@@ -90,7 +90,8 @@ function edit(r: Random, original: DocNode): DocNode {
     else if (roll < 0.3) list.splice(r.int(list.length + 1), 0, ...list.splice(r.int(list.length), 1));
     else if (roll < 0.35) {
       const target = r.pick(list);
-      if (target.type === 'taskItem' || target.type === 'heading') target.attrs = { ...target.attrs, checked: r.next() < 0.5, level: 1 + r.int(3) };
+      if (target.type === 'taskItem') target.attrs = { checked: r.next() < 0.5 };
+      if (target.type === 'heading') target.attrs = { level: 1 + r.int(3) };
     } else if (blocks.length > 0) {
       const target = r.pick(blocks);
       const content = (target.content ??= []);

@@ -101,7 +101,8 @@ describe('comparison of documents', () => {
     ['a line break inserted', doc(p('one two')), doc(p('one', br(), 'two')), [
       'changed paragraph: one[- -]<hardBreak>two',
     ], [0, 0, 1]],
-    ['unknown kinds are opaque blocks', doc({ type: 'mystery', attrs: { v: 1 }, content: [p('x')] }), doc({ type: 'mystery', attrs: { v: 2 }, content: [p('x')] }), [
+    ['unknown kinds are opaque blocks', doc({ type: 'mystery', attrs: { v: 1 }, content: [p('x')] }),
+      doc({ type: 'mystery', attrs: { v: 2 }, content: [p('x')] }), [
       'removed mystery: …', 'added mystery: …',
     ], [1, 1, 0]],
     ['the first version against nothing', doc(), doc(h(1, 'Title'), p(), p('Body')), [
@@ -159,12 +160,16 @@ describe('comparison of documents', () => {
       const result = compareVersions({ before: { content: value, title: '' }, after: { content: doc(p('x')), title: '' } });
       expect(result.counts.added).toBeLessThanOrEqual(1);
     }
-    const fromText = compareVersions({ before: { content: JSON.stringify(doc(p('x'))), title: '' }, after: { content: doc(p('x')), title: '' } });
+    const fromText = compareVersions({
+      before: { content: JSON.stringify(doc(p('x'))), title: '' },
+      after: { content: doc(p('x')), title: '' },
+    });
     expect(fromText.counts).toEqual({ added: 0, removed: 0, changed: 0 });
   });
 
   it('finishes on deeply nested lists', () => {
-    const nest = (depth: number, word: string): DocNode => (depth === 0 ? p(word) : ul(li(p(`level ${depth}`), nest(depth - 1, word))));
+    const nest = (depth: number, word: string): DocNode =>
+      depth === 0 ? p(word) : ul(li(p(`level ${depth}`), nest(depth - 1, word)));
     const result = compare(doc(nest(200, 'old')), doc(nest(200, 'new')));
     expect(result.counts).toEqual({ added: 0, removed: 0, changed: 1 });
     expect(() => compare(doc(nest(3000, 'old')), doc(nest(3000, 'new')))).not.toThrow();

@@ -102,24 +102,29 @@ function tryParse(text: string): unknown {
   }
 }
 
-const keys = new WeakMap<DocNode, string>();
-
 /**
- * The serialised form of a node (its JSON text), built from the children's memoised forms so
- * that nested containers are not serialised once per level.
+ * Serialised forms (JSON text) of nodes, memoised for one comparison and built from the
+ * children's forms, so that nested containers are not serialised once per level.
  */
-export function keyOf(node: DocNode): string {
-  let key = keys.get(node);
-  if (key !== undefined) return key;
-  key = `{"type":${JSON.stringify(node.type)}`;
-  if (node.attrs !== undefined) key += `,"attrs":${JSON.stringify(node.attrs)}`;
-  if (node.content !== undefined) key += `,"content":[${node.content.map(keyOf).join(',')}]`;
-  if (node.text !== undefined) key += `,"text":${JSON.stringify(node.text)}`;
-  if (node.marks !== undefined) key += `,"marks":${JSON.stringify(node.marks)}`;
-  key += '}';
-  keys.set(node, key);
-  return key;
+export class Keys {
+  private readonly known = new Map<DocNode, string>();
+
+  readonly of = (node: DocNode): string => {
+    let key = this.known.get(node);
+    if (key !== undefined) return key;
+    key = `{"type":${JSON.stringify(node.type)}`;
+    if (node.attrs !== undefined) key += `,"attrs":${JSON.stringify(node.attrs)}`;
+    if (node.content !== undefined) key += `,"content":[${node.content.map(this.of).join(',')}]`;
+    if (node.text !== undefined) key += `,"text":${JSON.stringify(node.text)}`;
+    if (node.marks !== undefined) key += `,"marks":${JSON.stringify(node.marks)}`;
+    key += '}';
+    this.known.set(node, key);
+    return key;
+  };
 }
+
+/** The serialised form of a single node. */
+export const keyOf = (node: DocNode): string => new Keys().of(node);
 
 export const attrsKey = (node: DocNode): string => (node.attrs ? JSON.stringify(node.attrs) : '');
 

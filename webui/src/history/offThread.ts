@@ -16,6 +16,8 @@ export interface ComparisonWorker {
 export const WORKER_THRESHOLD = 3_000;
 
 function weight(value: unknown, budget: number): number {
+  // A document still in its JSON text: about a node for every 32 characters.
+  if (typeof value === 'string') return value.length / 32;
   let units = 0;
   const stack: unknown[] = [value];
   while (stack.length > 0 && units < budget) {
