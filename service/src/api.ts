@@ -114,6 +114,7 @@ export function apiRoutes(router: Router, app: App): void {
         'DELETE FROM mail_tokens WHERE user_id = ?', 'DELETE FROM write_checkpoints WHERE user_id = ?',
       ])
         db.prepare(sql).run(user.id);
+      app.history.forgetUser(user.id);
       accounts.endAllSessions(user.id, 'account_deleted');
       db.prepare('DELETE FROM users WHERE id = ?').run(user.id);
     })();
@@ -129,7 +130,7 @@ export function apiRoutes(router: Router, app: App): void {
     throw new HttpError(501, 'not_implemented');
   };
   for (const pattern of [
-    /^\/api\/notes\/[^/]+\/(versions|changes|seen|link|access-requests)(\/.*)?$/,
+    /^\/api\/notes\/[^/]+\/(link|access-requests)(\/.*)?$/,
     /^\/api\/(shares|links|access-requests|transfers)(\/.*)?$/,
     /^\/(invite|p)\/.*$/,
   ])

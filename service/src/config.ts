@@ -23,7 +23,11 @@ export interface Config {
   demo?: { email: string; password: string; name: string };
   /** Quiet keeps request logs off stderr (tests). */
   quiet: boolean;
+  /** Shortest time between two snapshots of a note's text, seconds (default 1800; 0: at every change). */
+  snapshotSeconds?: number;
 }
+
+export const DEFAULT_SNAPSHOT_SECONDS = 1800;
 
 export const serviceRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 
@@ -38,6 +42,13 @@ function positive(value: string | undefined, fallback: number, name: string): nu
   if (value === undefined || value === '') return fallback;
   const n = Number(value);
   if (!Number.isFinite(n) || n <= 0) throw new Error(`${name} must be a positive number`);
+  return n;
+}
+
+function nonNegative(value: string | undefined, fallback: number, name: string): number {
+  if (value === undefined || value === '') return fallback;
+  const n = Number(value);
+  if (!Number.isFinite(n) || n < 0) throw new Error(`${name} must be zero or a positive number`);
   return n;
 }
 
@@ -73,5 +84,6 @@ export function configFromEnv(env: NodeJS.ProcessEnv): Config {
           }
         : undefined,
     quiet: flag(env.SERVICE_QUIET),
+    snapshotSeconds: nonNegative(env.SERVICE_SNAPSHOT_SECONDS, DEFAULT_SNAPSHOT_SECONDS, 'SERVICE_SNAPSHOT_SECONDS'),
   };
 }

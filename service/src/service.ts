@@ -8,9 +8,11 @@ import { apiRoutes } from './api.js';
 import type { App } from './app.js';
 import { attachmentRoutes } from './attachments.js';
 import { authRoutes } from './auth.js';
-import type { Config } from './config.js';
+import { DEFAULT_SNAPSHOT_SECONDS, type Config } from './config.js';
 import { openDb } from './db.js';
 import { serveDownload } from './downloads.js';
+import { NoteHistory } from './history/history.js';
+import { historyRoutes } from './history/routes.js';
 import { HttpError, Router, sendError, type Ctx } from './http.js';
 import { langOf } from './i18n.js';
 import { Outbox } from './mail.js';
@@ -72,6 +74,7 @@ export async function startService(config: Config): Promise<RunningService> {
     config, db, store,
     accounts: new Accounts(db, store),
     outbox: new Outbox(config.dataDir, config.quiet),
+    history: new NoteHistory(db, store, (config.snapshotSeconds ?? DEFAULT_SNAPSHOT_SECONDS) * 1000),
     blobsDir: path.join(config.dataDir, 'blobs'),
     urls: { notes: '', sync: '', app: '' },
   };
@@ -81,6 +84,7 @@ export async function startService(config: Config): Promise<RunningService> {
   authRoutes(router, app);
   apiRoutes(router, app);
   attachmentRoutes(router, app);
+  historyRoutes(router, app);
 
   const log = (req: http.IncomingMessage, res: http.ServerResponse, started: number, url: URL) => {
     if (!config.quiet) console.error(`[notes] ${req.method} ${url.pathname} ${res.statusCode} ${Date.now() - started}ms`);
@@ -127,6 +131,7 @@ export async function startService(config: Config): Promise<RunningService> {
     app, notesUrl, syncUrl, certFile: tls.certFile,
     async close() {
       for (const s of streams) s.close();
+      app.history.close();
       await Promise.all(
         [notes, sync].map(
           (server) =>

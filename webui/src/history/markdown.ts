@@ -1,4 +1,5 @@
 // A version of a note as a Markdown file: its name and its text.
+import { isValidWallClock } from '../data/events';
 import { translate, type Language } from '../i18n';
 import { asDocument, type DocNode, type Mark } from './document';
 
@@ -239,23 +240,11 @@ function codeSpan(text: string, inTable: boolean): string {
   return pad ? `${fence} ${body} ${fence}` : `${fence}${body}${fence}`;
 }
 
-const EVENT_VALUE = /^(\d{4})-(\d{2})-(\d{2})(?:T(\d{2}):(\d{2}))?$/;
-
-export function isEventValue(value: unknown): value is string {
-  if (typeof value !== 'string') return false;
-  const m = EVENT_VALUE.exec(value);
-  if (!m) return false;
-  const [year, month, day] = [Number(m[1]), Number(m[2]), Number(m[3])];
-  const date = new Date(Date.UTC(year, month - 1, day));
-  if (date.getUTCFullYear() !== year || date.getUTCMonth() !== month - 1 || date.getUTCDate() !== day) return false;
-  return m[4] === undefined || (Number(m[4]) < 24 && Number(m[5]) < 60);
-}
-
 /** "2024-05-01 09:30–10:00", "2024-05-01 – 2024-05-03", the date as stored with a blank for "T". */
 function chipDate(start: unknown, end: unknown): string {
-  if (!isEventValue(start)) return typeof start === 'string' ? start.replace('T', ' ') : '';
+  if (!isValidWallClock(start)) return typeof start === 'string' ? start.replace('T', ' ') : '';
   const from = start.replace('T', ' ');
-  if (!isEventValue(end) || end <= start) return from;
+  if (!isValidWallClock(end) || end <= start) return from;
   if (end.length > 10 && end.slice(0, 10) === start.slice(0, 10)) return `${from}–${end.slice(11)}`;
   return `${from} – ${end.replace('T', ' ')}`;
 }
