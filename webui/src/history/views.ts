@@ -134,3 +134,17 @@ export function changesLagBehind(note: LastEdit, userId: string, changes: Change
   if (!last || last.createdBy !== note.updatedBy) return true;
   return Date.parse(note.updatedAt) - Date.parse(last.createdAt) > STEP_LAG_MS;
 }
+
+/** A note others work on too: an accepted share, with someone else, of the note or its notebook. */
+export function isSharedNote(
+  note: { id: string; notebookId: string },
+  shares: readonly { targetType: 'notebook' | 'note'; targetId: string; ownerId: string; recipientId: string | null; status: string }[],
+): boolean {
+  return shares.some(
+    (s) =>
+      s.status === 'accepted' &&
+      s.recipientId !== null &&
+      s.recipientId !== s.ownerId &&
+      (s.targetType === 'note' ? s.targetId === note.id : s.targetId === note.notebookId),
+  );
+}

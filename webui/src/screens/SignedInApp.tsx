@@ -10,6 +10,7 @@ import { AppContext, type AppServices } from './app/context';
 import { Frame } from './app/Frame';
 import { HomePage, NotesPage } from './app/Notes';
 import { SettingsPage } from './app/Settings';
+import { HistoryPage } from './history/HistoryPage';
 import { signedInRedirect } from './routes';
 
 function go(url: string): void {
@@ -49,6 +50,7 @@ export function SignedInApp({ started }: { started: SignedIn }) {
               <Routes>
                 <Route path="/notes/:noteId?" element={<NotesPage />} />
                 <Route path="/settings/:tab?" element={<SettingsPage />} />
+                <Route path="/history/:noteId" element={<HistoryPage />} />
                 <Route path="*" element={<HomePage />} />
               </Routes>
             </Frame>
