@@ -110,6 +110,8 @@ export class Keys {
   private readonly known = new Map<DocNode, string>();
 
   readonly of = (node: DocNode): string => {
+    // Text nodes are only ever reached through their block, whose key is kept.
+    if (node.type === 'text') return textKey(node);
     let key = this.known.get(node);
     if (key !== undefined) return key;
     key = `{"type":${JSON.stringify(node.type)}`;
@@ -121,6 +123,14 @@ export class Keys {
     this.known.set(node, key);
     return key;
   };
+}
+
+function textKey(node: DocNode): string {
+  let key = '{"type":"text"';
+  if (node.attrs !== undefined) key += `,"attrs":${JSON.stringify(node.attrs)}`;
+  key += `,"text":${JSON.stringify(node.text ?? '')}`;
+  if (node.marks !== undefined) key += `,"marks":${JSON.stringify(node.marks)}`;
+  return `${key}}`;
 }
 
 /** The serialised form of a single node. */

@@ -1,15 +1,19 @@
 // Word-level comparison of inline content (and of titles): tokens, their alignment, and the
 // grouping that makes a rewritten phrase read as one deletion followed by one insertion.
 import { align, editScript, type Step } from './align';
-import { addMark, keyOf, marksKey, type DocNode, type Mark } from './document';
+import { keyOf, marksKey, type DocNode, type Mark } from './document';
 
 export const INS = 'diffIns';
 export const DEL = 'diffDel';
 
 interface Token {
   key: string;
-  /** A text piece carrying its marks, or a whole non-text inline node. */
-  node: DocNode;
+  /** Text of a text piece; null for a non-text inline node. */
+  text: string | null;
+  marks: Mark[] | undefined;
+  marksKey: string;
+  /** The whole node, for a non-text inline node. */
+  node: DocNode | null;
   /** Only white space: such a kept token between two changes joins them. */
   blank: boolean;
 }
@@ -26,16 +30,59 @@ function tokenise(content: readonly DocNode[] | undefined): Token[] {
   const tokens: Token[] = [];
   for (const node of content ?? []) {
     if (node.type !== 'text') {
-      tokens.push({ key: `n${keyOf(node)}`, node, blank: false });
+      tokens.push({ key: `n${keyOf(node)}`, text: null, marks: undefined, marksKey: '', node, blank: false });
       continue;
     }
     const marks = marksKey(node.marks);
     for (const piece of splitText(node.text ?? '')) {
-      const pieceNode: DocNode = node.marks ? { type: 'text', text: piece, marks: node.marks } : { type: 'text', text: piece };
-      tokens.push({ key: `t${marks}\u0000${piece}`, node: pieceNode, blank: BLANK.test(piece) });
+      tokens.push({ key: `t${marks}\u0000${piece}`, text: piece, marks: node.marks, marksKey: marks, node: null, blank: BLANK.test(piece) });
     }
   }
   return tokens;
+}
+
+/** Inline content built piece by piece, neighbouring text with equal marks joined into one run. */
+class Runs {
+  private readonly out: DocNode[] = [];
+  private pieces: string[] = [];
+  private marks: Mark[] | undefined;
+  private key: string | null = null;
+  private readonly marked = new Map<string, Mark[]>();
+
+  text(token: Token, change?: typeof INS | typeof DEL): void {
+    const key = change ? `${token.marksKey}\u0001${change}` : token.marksKey;
+    if (key !== this.key) {
+      this.flush();
+      this.key = key;
+      this.marks = change ? this.withChange(token, key, change) : token.marks;
+    }
+    this.pieces.push(token.text!);
+  }
+
+  node(node: DocNode): void {
+    this.flush();
+    this.out.push(node);
+  }
+
+  done(): DocNode[] {
+    this.flush();
+    return this.out;
+  }
+
+  private withChange(token: Token, key: string, change: string): Mark[] {
+    let marks = this.marked.get(key);
+    if (!marks) this.marked.set(key, (marks = [...(token.marks ?? []), { type: change }]));
+    return marks;
+  }
+
+  private flush(): void {
+    if (this.pieces.length > 0) {
+      const text = this.pieces.join('');
+      this.out.push(this.marks ? { type: 'text', text, marks: this.marks } : { type: 'text', text });
+      this.pieces = [];
+    }
+    this.key = null;
+  }
 }
 
 /** Runs of changes, each extended over a blank kept token that directly precedes another change. */
@@ -63,29 +110,6 @@ function groups<T extends { blank: boolean }>(steps: readonly Step<T>[]): Array<
   return out;
 }
 
-/** Joins neighbouring text nodes whose marks are equal. */
-export function mergeRuns(nodes: readonly DocNode[]): DocNode[] {
-  const out: DocNode[] = [];
-  let lastKey: string | null = null;
-  for (const node of nodes) {
-    if (node.type === 'text') {
-      if (node.text === '') continue;
-      const key = marksKey(node.marks);
-      const last = out[out.length - 1];
-      if (last && last.type === 'text' && key === lastKey) {
-        out[out.length - 1] = { ...last, text: (last.text ?? '') + (node.text ?? '') };
-        continue;
-      }
-      out.push(node);
-      lastKey = key;
-    } else {
-      out.push(node);
-      lastKey = null;
-    }
-  }
-  return out;
-}
-
 /** The compared inline content: deletions marked `diffDel`, insertions `diffIns`. */
 export function compareInline(before: readonly DocNode[] | undefined, after: readonly DocNode[] | undefined): DocNode[] {
   const a = tokenise(before);
@@ -94,25 +118,23 @@ export function compareInline(before: readonly DocNode[] | undefined, after: rea
     a.map((t) => t.key),
     b.map((t) => t.key),
   );
-  const out: DocNode[] = [];
-  const del: Mark = { type: DEL };
-  const ins: Mark = { type: INS };
+  const runs = new Runs();
   for (const part of groups(editScript(a, b, pairs))) {
     if ('kept' in part) {
-      out.push(part.kept.node);
+      const token = part.kept;
+      if (token.node) runs.node(token.node);
+      else runs.text(token);
       continue;
     }
-    for (const s of part.changes) {
-      if (s.op === 'ins' || s.before.node.type !== 'text') continue;
-      out.push(addMark(s.before.node, del));
-    }
+    // Deleted non-text nodes are left out; kept blanks inside the group show on both sides.
+    for (const s of part.changes) if (s.op !== 'ins' && s.before.text !== null) runs.text(s.before, DEL);
     for (const s of part.changes) {
       if (s.op === 'del') continue;
-      const node = s.after.node;
-      out.push(node.type === 'text' ? addMark(node, ins) : node);
+      if (s.after.node) runs.node(s.after.node);
+      else runs.text(s.after, INS);
     }
   }
-  return mergeRuns(out);
+  return runs.done();
 }
 
 export interface TitlePart {
