@@ -27,12 +27,19 @@ export interface BlockComparison {
   counts: Counts;
 }
 
+interface WordInfo {
+  seq: number[];
+  sorted: number[];
+  /** A paragraph or heading without content, which pairs with any of its kind. */
+  empty: boolean;
+}
+
 /** Words of blocks as integer ids, shared by all blocks of one comparison. */
 class Words {
   private readonly ids = new Map<string, number>();
-  private readonly cache = new Map<DocNode, { seq: number[]; sorted: number[] }>();
+  private readonly cache = new Map<DocNode, WordInfo>();
 
-  of(node: DocNode): { seq: number[]; sorted: number[] } {
+  of(node: DocNode): WordInfo {
     let words = this.cache.get(node);
     if (words) return words;
     const list = wordsText(node).split(/\s+/u).filter((w) => w !== '');
@@ -41,7 +48,7 @@ class Words {
       if (id === undefined) this.ids.set(w, (id = this.ids.size));
       return id;
     });
-    words = { seq, sorted: seq.slice().sort((x, y) => x - y) };
+    words = { seq, sorted: seq.slice().sort((x, y) => x - y), empty: isEmptyBlock(node) };
     this.cache.set(node, words);
     return words;
   }
@@ -71,6 +78,20 @@ export function similarity(a: DocNode, b: DocNode): number {
   return (2 * alignIds(x, y).length) / (x.length + y.length);
 }
 
+/**
+ * Alike from a similarity of 0.4: 2 × aligned / total ≥ 0.4, that is 5 × aligned ≥ total, in
+ * integers. The shorter length and the common word count bound the aligned count, and turn most
+ * hopeless candidates of a large gap away before any table is filled.
+ */
+function alike(x: WordInfo, y: WordInfo): boolean {
+  const total = x.seq.length + y.seq.length;
+  if (total === 0) return true;
+  const enough = (n: number) => 5 * n >= total;
+  if (!enough(Math.min(x.seq.length, y.seq.length))) return false;
+  if (!enough(commonCount(x.sorted, y.sorted))) return false;
+  return enough(alignIds(x.seq, y.seq).length);
+}
+
 class BlockComparer {
   readonly counts: Counts = { added: 0, removed: 0, changed: 0 };
   private readonly words = new Words();
@@ -94,11 +115,12 @@ class BlockComparer {
 
   private gap(before: readonly DocNode[], after: readonly DocNode[], inContainer: boolean, out: DocNode[]): void {
     const onePair = inContainer && before.length === 1 && after.length === 1;
+    // A large gap is scanned once per old block: what each new block offers is read up front.
+    const words = after.map((n) => (isProseBlock(n) ? this.words.of(n) : null));
     let used = 0;
     for (const old of before) {
-      let k = used;
-      while (k < after.length && !this.pairs(old, after[k]!, onePair)) k++;
-      if (k === after.length) {
+      const k = this.partner(old, after, words, used, onePair);
+      if (k < 0) {
         this.emitRemoved(old, out);
         continue;
       }
@@ -109,26 +131,30 @@ class BlockComparer {
     for (; used < after.length; used++) this.emitAdded(after[used]!, out);
   }
 
-  private pairs(old: DocNode, next: DocNode, onePair: boolean): boolean {
-    if (old.type !== next.type) return false;
-    if (isContainer(old)) return true;
-    if (isProseBlock(old)) return isEmptyBlock(old) || isEmptyBlock(next) || onePair || this.alike(old, next);
-    // Code blocks, images, attachments, rules and unknown kinds match only when identical.
-    return this.keys.of(old) === this.keys.of(next);
-  }
-
-  private alike(a: DocNode, b: DocNode): boolean {
-    const x = this.words.of(a);
-    const y = this.words.of(b);
-    const total = x.seq.length + y.seq.length;
-    if (total === 0) return true;
-    // Alike from a similarity of 0.4: 2 × aligned / total ≥ 0.4, that is 5 × aligned ≥ total, in
-    // integers. The shorter length and the common word count bound the aligned count, and turn
-    // most hopeless candidates of a large gap away before any table is filled.
-    const enough = (n: number) => 5 * n >= total;
-    if (!enough(Math.min(x.seq.length, y.seq.length))) return false;
-    if (!enough(commonCount(x.sorted, y.sorted))) return false;
-    return enough(alignIds(x.seq, y.seq).length);
+  /** The first new block from `from` on that pairs with `old`, or -1. */
+  private partner(
+    old: DocNode,
+    after: readonly DocNode[],
+    words: readonly (WordInfo | null)[],
+    from: number,
+    onePair: boolean,
+  ): number {
+    const type = old.type;
+    if (isContainer(old)) {
+      for (let k = from; k < after.length; k++) if (after[k]!.type === type) return k;
+    } else if (isProseBlock(old)) {
+      const x = this.words.of(old);
+      for (let k = from; k < after.length; k++) {
+        if (after[k]!.type !== type) continue;
+        const y = words[k]!;
+        if (x.empty || y.empty || onePair || alike(x, y)) return k;
+      }
+    } else {
+      // Code blocks, images, attachments, rules and unknown kinds match only when identical.
+      const key = this.keys.of(old);
+      for (let k = from; k < after.length; k++) if (after[k]!.type === type && this.keys.of(after[k]!) === key) return k;
+    }
+    return -1;
   }
 
   private emitAdded(node: DocNode, out: DocNode[]): void {
