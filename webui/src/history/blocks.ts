@@ -69,15 +69,6 @@ function commonCount(a: readonly number[], b: readonly number[]): number {
   return common;
 }
 
-/** Share of aligned words: 2 × aligned / (words of both); 1 when both are empty. */
-export function similarity(a: DocNode, b: DocNode): number {
-  const words = new Words();
-  const x = words.of(a).seq;
-  const y = words.of(b).seq;
-  if (x.length + y.length === 0) return 1;
-  return (2 * alignIds(x, y).length) / (x.length + y.length);
-}
-
 /**
  * Alike from a similarity of 0.4: 2 × aligned / total ≥ 0.4, that is 5 × aligned ≥ total, in
  * integers. The shorter length and the common word count bound the aligned count, and turn most

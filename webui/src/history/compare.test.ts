@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
 import { align, FULL_TABLE_LIMIT } from './align';
-import { similarity } from './blocks';
 import { compareVersions, type Comparison } from './compare';
 import type { DocNode } from './document';
 import { compareTitles } from './inline';
@@ -48,18 +47,6 @@ describe('alignment', () => {
   });
 });
 
-describe('block similarity', () => {
-  it.each([
-    [p(), p(), 1],
-    [p('one two'), p(), 0],
-    [p('one two three four'), p('one two three four'), 1],
-    [p('one two three four'), p('one two five six'), 0.5],
-    [p('a b c'), h(1, 'c b a'), 1 / 3],
-  ])('%#', (a, b, expected) => {
-    expect(similarity(a, b)).toBeCloseTo(expected);
-  });
-});
-
 describe('comparison of documents', () => {
   it.each<[string, DocNode, DocNode, string[], [number, number, number]]>([
     ['one word inserted in a long paragraph', doc(p(LONG)), doc(p(LONG.replace('budget', 'draft budget'))), [
@@ -69,6 +56,12 @@ describe('comparison of documents', () => {
       'removed paragraph: [-Buy milk and bread-]',
       'added paragraph: {+Call the plumber tomorrow morning+}',
       '= paragraph: keep',
+    ], [1, 1, 0]],
+    ['paragraphs alike at a similarity of 0.4 pair', doc(p('plan b')), doc(p('plan c d')), [
+      'changed paragraph: plan [-b-]{+c d+}',
+    ], [0, 0, 1]],
+    ['paragraphs below a similarity of 0.4 do not', doc(p('plan b')), doc(p('plan c d e')), [
+      'removed paragraph: [-plan b-]', 'added paragraph: {+plan c d e+}',
     ], [1, 1, 0]],
     ['a word made bold', doc(p('a big plan')), doc(p('a ', text('big', 'bold'), ' plan')), [
       'changed paragraph: a [-big-]{+<bold>big</bold>+} plan',
