@@ -1,19 +1,11 @@
 // Editor documents as plain JSON trees, the form versions arrive in from the service. A version
 // may come from an older or newer app, so anything is accepted and brought into one shape:
 // unknown kinds and marks survive as they are and are compared as opaque values.
+import type { DocJson } from '@fernquill/document';
 
-export interface Mark {
-  type: string;
-  attrs?: Record<string, unknown>;
-}
-
-export interface DocNode {
-  type: string;
-  attrs?: Record<string, unknown>;
-  content?: DocNode[];
-  text?: string;
-  marks?: Mark[];
-}
+/** A node of the shared document schema's JSON form (the comparison adds its own marks and attributes). */
+export type DocNode = DocJson;
+export type Mark = NonNullable<DocJson['marks']>[number];
 
 export const EMPTY_DOC: DocNode = { type: 'doc', content: [] };
 

@@ -197,7 +197,7 @@ class Writer {
       case 'noteLink': {
         const id = typeof node.attrs?.noteId === 'string' ? node.attrs.noteId : '';
         const title = id === '' ? null : (this.options.noteTitle?.(id) ?? null);
-        if (title === null) return atom(escapeText(translate(this.options.lang, 'history.noteUnavailable')));
+        if (title === null) return atom(escapeText(translate(this.options.lang, 'note.unavailable')));
         const shown = title.trim() === '' ? translate(this.options.lang, 'note.untitled') : title;
         return atom(`[${escapeText(shown)}](/notes/${encodeURIComponent(id)})`);
       }

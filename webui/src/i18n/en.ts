@@ -270,7 +270,6 @@ export const en = {
   'insert.deleteColumn': 'Delete column',
   'insert.deleteTable': 'Delete table',
 
-  'history.noteUnavailable': 'Note unavailable',
   'history.title': 'Version history',
   'history.loading': 'Loading versions',
   'history.empty': 'No versions yet',
@@ -305,7 +304,5 @@ export const en = {
   'history.you': 'you',
   'history.theOwner': 'the owner',
   'history.aCollaborator': 'a collaborator',
-  'history.inserted': 'Inserted',
-  'history.deleted': 'Deleted',
   'history.by': 'By {names}',
 } as const;

@@ -307,7 +307,6 @@ export const ru: RussianDictionary = {
   'insert.deleteColumn': 'Удалить столбец',
   'insert.deleteTable': 'Удалить таблицу',
 
-  'history.noteUnavailable': 'Заметка недоступна',
   'history.title': 'История версий',
   'history.loading': 'Загружаем версии',
   'history.empty': 'Версий пока нет',
@@ -342,7 +341,5 @@ export const ru: RussianDictionary = {
   'history.you': 'вы',
   'history.theOwner': 'владелец',
   'history.aCollaborator': 'соавтор',
-  'history.inserted': 'Вставлено',
-  'history.deleted': 'Удалено',
   'history.by': 'Автор: {names}',
 };

@@ -113,7 +113,7 @@ function inlineNode(node: DocNode, key: number, ctx: Context): ReactNode {
       const title = id ? ctx.noteTitle(id) : null;
       const link =
         title === null ? (
-          <span className="note-link unavailable">{ctx.t('history.noteUnavailable')}</span>
+          <span className="note-link unavailable">{ctx.t('note.unavailable')}</span>
         ) : (
           <Link className="note-link" to={`/notes/${encodeURIComponent(id)}`}>
             {title || ctx.t('note.untitled')}

@@ -9,6 +9,7 @@ import { loadVersion, loadVersions, type Person, type Version, type VersionSumma
 import { editorsText, previousVersion, summaryLine, versionDate } from '../../history/views';
 import { useLanguage, useText } from '../../i18n/useText';
 import { useApp } from '../app/context';
+import type { RestoreRequest } from '../note/NoteView';
 import { DiffDocument } from './DiffDocument';
 import './history.css';
 import { TitleParts } from './TitleParts';
@@ -24,13 +25,6 @@ type Selected =
   | { kind: 'loading' }
   | { kind: 'failed'; message: string }
   | { kind: 'ready'; version: Version; previous: Version | null; comparison: Comparison | null };
-
-/** What the note view receives to put a version in place of the note's content. */
-export interface RestoreRequest {
-  content: unknown;
-  title: string;
-  createdAt: string;
-}
 
 export function HistoryPage() {
   const t = useText();
@@ -189,7 +183,7 @@ export function HistoryPage() {
                     aria-describedby={trashed ? 'restore-trashed' : undefined}
                     onClick={() => {
                       const { content, title, createdAt } = selected.version;
-                      const restore: RestoreRequest = { content, title, createdAt };
+                      const restore: RestoreRequest = { content: asDocument(content), title, createdAt };
                       navigate(`/notes/${encodeURIComponent(noteId)}`, { state: { restore } });
                     }}
                   >

@@ -3,8 +3,11 @@
 import { useMemo } from 'react';
 import { ApiError, NetworkError } from '../../data/api';
 import { useSnapshot } from '../../data/useSnapshot';
+import { eventDateText } from '../../editor/dateText';
 import type { TextKey, TextParams } from '../../i18n';
+import { useLanguage } from '../../i18n/useText';
 import { useApp } from '../app/context';
+import { noteTitleIn } from '../note/useEditorEnvironment';
 
 export function errorText(error: unknown, t: (key: TextKey, params?: TextParams) => string): string {
   if (error instanceof ApiError || error instanceof NetworkError) return error.message;
@@ -33,14 +36,18 @@ export interface DocumentTexts {
   dateText(attrs: Record<string, unknown>): string;
 }
 
+/** Linked notes' titles and date chips' texts, as the editor shows them. */
 export function useDocumentTexts(): DocumentTexts {
   const { store } = useApp();
+  const lang = useLanguage();
   const { notes } = useSnapshot(store);
   return useMemo(() => {
-    const titles = new Map(notes.filter((n) => n.trashedAt === null).map((n) => [n.id, n.title]));
+    const text = (v: unknown) => (typeof v === 'string' ? v : null);
     return {
-      noteTitle: (id: string) => titles.get(id) ?? null,
-      dateText: (attrs: Record<string, unknown>) => (typeof attrs.start === 'string' ? attrs.start.replace('T', ' ') : ''),
+      noteTitle: (id: string) => noteTitleIn(store, lang, id),
+      dateText: (attrs: Record<string, unknown>) =>
+        eventDateText({ start: text(attrs.start), end: text(attrs.end) }, { lang, form: 'relative' }) || (text(attrs.start) ?? ''),
     };
-  }, [notes]);
+    // The titles change with the notes.
+  }, [store, lang, notes]);
 }
