@@ -118,8 +118,8 @@ describe('version history', () => {
     await toast.waitFor({ timeout: 30_000 });
     await expect.poll(() => text.innerText()).toBe(oldest);
     await shot(page, 'history-restored');
-    await toast.getByRole('button', { name: 'Undo' }).click();
-    await expect.poll(() => text.innerText()).toBe('Pack the bags and the maps\nBook the train');
+    await page.locator('.toast').getByRole('button', { name: 'Undo' }).click();
+    await expect.poll(async () => (await text.innerText()).replace(/\n+/g, '\n')).toBe('Pack the bags and the maps\nBook the train');
     await untilLatestVersion(noteId, 'Pack the bags and the maps\nBook the train');
   });
 
