@@ -1,7 +1,8 @@
 // Version history in Chromium against the development host and the reference service (which
 // here takes a snapshot at every change of the text): a note edited in three sessions shows its
 // versions with the marked changes and counts, downloads one as Markdown, and brings back the
-// oldest one with the restore's undo; a long note's versions are compared in the worker.
+// oldest one with the restore's undo; a note without versions and a failed list say so; a long
+// note's versions are compared in the worker.
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import Database from 'better-sqlite3';
@@ -121,6 +122,29 @@ describe('version history', () => {
     await page.locator('.toast').getByRole('button', { name: 'Undo' }).click();
     await expect.poll(async () => (await text.innerText()).replace(/\n+/g, '\n')).toBe('Pack the bags and the maps\nBook the train');
     await untilLatestVersion(noteId, 'Pack the bags and the maps\nBook the train');
+  });
+
+  it('says when a note has no versions yet, and offers a retry when the list fails', async () => {
+    const { page } = device;
+    const noteId = await createNote(page, 'Still blank');
+    await page.goto(`${device.origin}/history/${noteId}`);
+    await page.getByText('No versions yet').waitFor();
+    expect(await page.getByText('A snapshot is taken when the text changes').count()).toBe(1);
+    await expectAccessible(page);
+
+    // A note the service does not know: the error, and a retry that asks again.
+    const asked: string[] = [];
+    page.on('request', (r) => {
+      if (r.url().includes('/versions')) asked.push(r.url());
+    });
+    await page.goto(`${device.origin}/history/${crypto.randomUUID()}`);
+    const retry = page.getByRole('button', { name: 'Retry' });
+    await retry.waitFor();
+    const before = asked.length;
+    await retry.click();
+    await expect.poll(() => asked.length).toBeGreaterThan(before);
+    await retry.waitFor();
+    await expectAccessible(page);
   });
 
   it('compares the versions of a long note in the worker, with the page responsive', async () => {

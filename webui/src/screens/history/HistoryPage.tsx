@@ -18,7 +18,7 @@ import { errorText, saveFile, useDocumentTexts } from './shared';
 type ListState =
   | { kind: 'loading' }
   | { kind: 'unsupported'; message: string }
-  | { kind: 'failed'; message: string }
+  | { kind: 'failed'; message: string; notFound: boolean }
   | { kind: 'ready'; versions: VersionSummary[]; authors: Person[] };
 
 type Selected =
@@ -34,7 +34,9 @@ export function HistoryPage() {
   const { noteId = '' } = useParams();
   const navigate = useNavigate();
   const note = snapshot.notes.find((n) => n.id === noteId);
-  const [list, setList] = useState<ListState>({ kind: 'loading' });
+  const [loaded, setList] = useState<ListState>({ kind: 'loading' });
+  // A note made on this device may not have reached the service yet: it has no versions there.
+  const list: ListState = loaded.kind === 'failed' && loaded.notFound && note ? { kind: 'ready', versions: [], authors: [] } : loaded;
   const [attempt, setAttempt] = useState(0);
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [selected, setSelected] = useState<Selected>({ kind: 'loading' });
@@ -52,7 +54,7 @@ export function HistoryPage() {
       (error: unknown) => {
         if (abort.signal.aborted) return;
         if (error instanceof ApiError && error.status === 501) setList({ kind: 'unsupported', message: error.message });
-        else setList({ kind: 'failed', message: errorText(error, t) });
+        else setList({ kind: 'failed', message: errorText(error, t), notFound: error instanceof ApiError && error.status === 404 });
       },
     );
     return () => abort.abort();
