@@ -25,6 +25,8 @@ export interface Config {
   quiet: boolean;
   /** Shortest time between two snapshots of a note's text, seconds (default 1800; 0: at every change). */
   snapshotSeconds?: number;
+  /** Largest upload body in bytes (default 64 MiB); larger ones are answered 413. */
+  uploadBodyLimit?: number;
 }
 
 export const DEFAULT_SNAPSHOT_SECONDS = 1800;
@@ -85,5 +87,6 @@ export function configFromEnv(env: NodeJS.ProcessEnv): Config {
         : undefined,
     quiet: flag(env.SERVICE_QUIET),
     snapshotSeconds: nonNegative(env.SERVICE_SNAPSHOT_SECONDS, DEFAULT_SNAPSHOT_SECONDS, 'SERVICE_SNAPSHOT_SECONDS'),
+    uploadBodyLimit: env.SERVICE_UPLOAD_LIMIT ? positive(env.SERVICE_UPLOAD_LIMIT, 0, 'SERVICE_UPLOAD_LIMIT') : undefined,
   };
 }
