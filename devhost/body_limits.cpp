@@ -29,6 +29,7 @@ BodyLimit body_limit(std::string_view routing_key) {
       return {kUpload, too_large};
     case origin::Route::update:
     case origin::Route::notify:
+    case origin::Route::session:
     case origin::Route::files:
       break;
   }
