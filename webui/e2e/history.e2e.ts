@@ -1,7 +1,7 @@
 // Version history in Chromium against the development host and the reference service (which
 // here takes a snapshot at every change of the text): a note edited in three sessions shows its
 // versions with the marked changes and counts, downloads one as Markdown, and brings back the
-// oldest one with the restore's undo; a note without versions and a failed list say so; a long
+// oldest one with the restore's undo, but not while the note is in the trash; a note without versions and a failed list say so; a long
 // note's versions are compared in the worker.
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
@@ -122,6 +122,13 @@ describe('version history', () => {
     await page.locator('.toast').getByRole('button', { name: 'Undo' }).click();
     await expect.poll(async () => (await text.innerText()).replace(/\n+/g, '\n')).toBe('Pack the bags and the maps\nBook the train');
     await untilLatestVersion(noteId, 'Pack the bags and the maps\nBook the train');
+
+    // In the trash, the note's versions can be read but not brought back.
+    await uploadAs(stack.notes, email, [{ op: 'PATCH', type: 'notes', id: noteId, data: { trashed_at: new Date().toISOString() } }]);
+    await page.getByRole('link', { name: 'Version history' }).click();
+    const restore = page.getByRole('button', { name: 'Restore' });
+    await expect.poll(() => restore.isDisabled(), { timeout: 30_000 }).toBe(true);
+    expect(await page.getByText('The note is in the trash: restore it to bring back a version.').count()).toBe(1);
   });
 
   it('says when a note has no versions yet, and offers a retry when the list fails', async () => {
