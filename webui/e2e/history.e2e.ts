@@ -1,8 +1,8 @@
 // Version history in Chromium against the development host and the reference service (which
 // here takes a snapshot at every change of the text): a note edited in three sessions shows its
 // versions with the marked changes and counts, downloads one as Markdown, and brings back the
-// oldest one with the restore's undo, but not while the note is in the trash; a note without versions and a failed list say so; a long
-// note's versions are compared in the worker.
+// oldest one with the restore's undo, but not while the note is in the trash; a note without
+// versions and a failed list say so; a long note's versions are compared in the worker.
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import Database from 'better-sqlite3';
