@@ -167,6 +167,16 @@ describe('comparison of documents', () => {
     expect(result.counts).toEqual({ added: 0, removed: 0, changed: 1 });
     expect(() => compare(doc(nest(3000, 'old')), doc(nest(3000, 'new')))).not.toThrow();
   });
+
+  it('compares a 5 MiB document with one paragraph changed', () => {
+    const line = (i: number) => `line ${i} of a very long note that someone pasted from a log file into the editor`;
+    const lines = Array.from({ length: 60_000 }, (_, i) => line(i));
+    const before = doc(...lines.map((t) => p(t)));
+    expect(JSON.stringify(before).length).toBeGreaterThan(5 * 1024 * 1024);
+    const after = doc(...lines.map((t, i) => p(i === 30_000 ? `${t} edited` : t)));
+    const result = compare(before, after);
+    expect(result.counts).toEqual({ added: 0, removed: 0, changed: 1 });
+  }, 60_000);
 });
 
 describe('titles', () => {
