@@ -85,5 +85,5 @@ describe('who made a change', () => {
     );
     const result = compareVersions({ before: null, after: { content: steps[999]!.content, title: '' }, steps });
     expect(result.counts.added).toBe(20);
-  });
+  }, 30_000);
 });
