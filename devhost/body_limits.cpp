@@ -31,6 +31,7 @@ BodyLimit body_limit(std::string_view routing_key) {
     case origin::Route::notify:
     case origin::Route::session:
     case origin::Route::files:
+    case origin::Route::session:
       break;
   }
   return {kSmall, too_large};
