@@ -29,7 +29,6 @@ BodyLimit body_limit(std::string_view routing_key) {
       return {kUpload, too_large};
     case origin::Route::update:
     case origin::Route::notify:
-    case origin::Route::session:
     case origin::Route::files:
     case origin::Route::session:
       break;
