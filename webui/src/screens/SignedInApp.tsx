@@ -11,6 +11,7 @@ import { Frame } from './app/Frame';
 import { HomePage, NotesPage } from './app/Notes';
 import { SettingsPage } from './app/Settings';
 import { EpubAttachmentPage } from './reader/EpubAttachmentPage';
+import { HistoryPage } from './history/HistoryPage';
 import { signedInRedirect } from './routes';
 import { createToasts } from './toast/toasts';
 import { ToastHost } from './toast/ToastHost';
@@ -46,6 +47,7 @@ export function SignedInApp({ started }: { started: SignedIn }) {
                 <Route path="/notes/:noteId?" element={<NotesPage />} />
                 <Route path="/settings/:tab?" element={<SettingsPage />} />
                 <Route path="/attachment/:attachmentId" element={<EpubAttachmentPage />} />
+                <Route path="/history/:noteId" element={<HistoryPage />} />
                 <Route path="*" element={<HomePage />} />
               </Routes>
             </Frame>

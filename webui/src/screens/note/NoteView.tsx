@@ -13,6 +13,7 @@ import { restoreVersion } from '../../editor/restoreVersion';
 import type { Language } from '../../i18n/language';
 import { useLanguage, useText } from '../../i18n/useText';
 import { useApp } from '../app/context';
+import { NoteHistoryBar } from '../history/NoteHistoryBar';
 import { EditorPane } from './EditorPane';
 
 const RENAME_DELAY_MS = 400;
@@ -208,6 +209,7 @@ export function NoteView({ note }: { note: Note }) {
         </div>
       )}
       <TitleField note={note} readOnly={readOnly} onEnter={focusText} />
+      <NoteHistoryBar note={note} />
       <EditorPane note={note} readOnly={readOnly} onEditor={setEditor} />
     </article>
   );
