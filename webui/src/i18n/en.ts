@@ -154,4 +154,23 @@ export const en = {
   'validation.tagNested': 'A tag cannot be nested in itself',
   'validation.queryTooLong': 'The search query is limited to 1024 characters',
   'validation.searchExists': 'A search with this name is already saved',
+
+  'calendar.inNote': 'in «{note}»',
+  'calendar.allDay': 'all day',
+  'calendar.until': 'until {day}',
+  'calendar.timeUntil': '{time}, until {day}',
+  'calendar.overdueOn': 'Overdue · {date}',
+  'calendar.overdueCount': 'Overdue · {n}',
+
+  'reminder.none': 'No reminder',
+  'reminder.atTime': 'At the time',
+  'reminder.onTheDay': 'On the day, {h}:00',
+  'reminder.dayBefore': 'The day before, {h}:00',
+  'reminder.minutesBefore': '{n} min before',
+  'reminder.hoursBefore': { one: '# hour before', other: '# hours before' },
+  'reminder.daysBefore': { one: '# day before', other: '# days before' },
+  'reminder.open': 'Open',
+  'reminder.toast': '{title} — {date}',
+  'reminder.missedOne': 'Missed reminder',
+  'reminder.missedMany': { one: '# missed reminder', other: '# missed reminders' },
 } as const;

@@ -191,4 +191,28 @@ export const ru: RussianDictionary = {
   'validation.tagNested': 'Метку нельзя вложить саму в себя',
   'validation.queryTooLong': 'Поисковый запрос ограничен 1024 символами',
   'validation.searchExists': 'Поиск с таким названием уже сохранён',
+
+  'calendar.inNote': 'в «{note}»',
+  'calendar.allDay': 'весь день',
+  'calendar.until': 'до {day}',
+  'calendar.timeUntil': '{time}, до {day}',
+  'calendar.overdueOn': 'Просрочено · {date}',
+  'calendar.overdueCount': 'Просрочено · {n}',
+
+  'reminder.none': 'Без напоминания',
+  'reminder.atTime': 'В момент начала',
+  'reminder.onTheDay': 'В тот же день, {h}:00',
+  'reminder.dayBefore': 'Накануне, {h}:00',
+  'reminder.minutesBefore': 'За {n} мин',
+  'reminder.hoursBefore': { one: 'За # час', few: 'За # часа', many: 'За # часов', other: 'За # часа' },
+  'reminder.daysBefore': { one: 'За # день', few: 'За # дня', many: 'За # дней', other: 'За # дня' },
+  'reminder.open': 'Открыть',
+  'reminder.toast': '{title} — {date}',
+  'reminder.missedOne': 'Пропущенное напоминание',
+  'reminder.missedMany': {
+    one: '# пропущенное напоминание',
+    few: '# пропущенных напоминания',
+    many: '# пропущенных напоминаний',
+    other: '# пропущенного напоминания',
+  },
 };
