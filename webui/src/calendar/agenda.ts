@@ -3,25 +3,25 @@
 import type { CalendarItem } from './items';
 import { isWeekend, monthOf } from './days';
 
-export interface AgendaDay {
+export interface AgendaDay<I extends CalendarItem = CalendarItem> {
   day: string;
   isToday: boolean;
   isWeekend: boolean;
-  items: CalendarItem[];
+  items: I[];
 }
 
-export interface AgendaMonth {
+export interface AgendaMonth<I extends CalendarItem = CalendarItem> {
   /** "YYYY-MM" */
   month: string;
-  days: AgendaDay[];
+  days: AgendaDay<I>[];
 }
 
-export interface Agenda {
-  overdue: { count: number; days: AgendaDay[] };
-  months: AgendaMonth[];
+export interface Agenda<I extends CalendarItem = CalendarItem> {
+  overdue: { count: number; days: AgendaDay<I>[] };
+  months: AgendaMonth<I>[];
 }
 
-function pushByDay(days: AgendaDay[], day: string, item: CalendarItem, today: string): void {
+function pushByDay<I extends CalendarItem>(days: AgendaDay<I>[], day: string, item: I, today: string): void {
   const last = days[days.length - 1];
   if (last !== undefined && last.day === day) {
     last.items.push(item);
@@ -32,10 +32,10 @@ function pushByDay(days: AgendaDay[], day: string, item: CalendarItem, today: st
 
 /** Items in calendar order in, agenda sections out. An event that began before today and is
  * still going on is listed under today, where it is happening. */
-export function buildAgenda(items: readonly CalendarItem[], today: string): Agenda {
-  const overdueDays: AgendaDay[] = [];
+export function buildAgenda<I extends CalendarItem>(items: readonly I[], today: string): Agenda<I> {
+  const overdueDays: AgendaDay<I>[] = [];
   let overdueCount = 0;
-  const upcoming: AgendaDay[] = [];
+  const upcoming: AgendaDay<I>[] = [];
   for (const item of items) {
     if (item.state === 'overdue') {
       overdueCount++;
@@ -46,7 +46,7 @@ export function buildAgenda(items: readonly CalendarItem[], today: string): Agen
       pushByDay(upcoming, today, item, today);
     }
   }
-  const months: AgendaMonth[] = [];
+  const months: AgendaMonth<I>[] = [];
   for (const day of upcoming) {
     const month = monthOf(day.day);
     const last = months[months.length - 1];

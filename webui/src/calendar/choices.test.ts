@@ -38,16 +38,22 @@ describe('time-zone follow rule', () => {
     vi.restoreAllMocks();
   });
 
-  it('stores the device zone once per difference it sees', async () => {
+  const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+  it('stores the device zone while the profile differs, one write at a time', async () => {
     let device = 'Europe/Riga';
     const setTimezone = vi.fn(async () => {});
     const follower = createTimezoneFollower(() => device, setTimezone);
     follower.update('UTC');
     follower.update('UTC');
+    await settle();
+    // The profile row had not arrived: the next snapshot still differs and asks again.
+    follower.update('UTC');
+    await settle();
     follower.update('Europe/Riga');
     device = 'Asia/Tokyo';
     follower.update('Europe/Riga');
-    expect(setTimezone.mock.calls).toEqual([['Europe/Riga'], ['Asia/Tokyo']]);
+    expect(setTimezone.mock.calls).toEqual([['Europe/Riga'], ['Europe/Riga'], ['Asia/Tokyo']]);
   });
 
   it('tries again after a failed write', async () => {
@@ -55,8 +61,7 @@ describe('time-zone follow rule', () => {
     const setTimezone = vi.fn(() => Promise.reject(new Error('closed')));
     const follower = createTimezoneFollower(() => 'Europe/Riga', setTimezone);
     follower.update('UTC');
-    await Promise.resolve();
-    await Promise.resolve();
+    await settle();
     follower.update('UTC');
     expect(setTimezone).toHaveBeenCalledTimes(2);
   });

@@ -17,7 +17,7 @@ function tidy(language: Language, text: string): string {
   return language === 'ru' ? text.replace(/\s?г\.$/, '').replaceAll('.', '') : text;
 }
 
-function capitalise(text: string): string {
+export function capitalise(text: string): string {
   return text.charAt(0).toLocaleUpperCase() + text.slice(1);
 }
 
@@ -29,11 +29,11 @@ export function shortDayText(day: string, language: Language, today: string): st
   return tidy(language, format(language, options).format(wallMs(day)));
 }
 
-/** Weekday, day and month in full: "Thursday, March 5", "Четверг, 5 марта". */
+/** Weekday, day and month in full: "Thursday, March 5", "четверг, 5 марта". */
 export function longDayText(day: string, language: Language, today: string): string {
   const options: Intl.DateTimeFormatOptions = { weekday: 'long', day: 'numeric', month: 'long' };
   if (day.slice(0, 4) !== today.slice(0, 4)) options.year = 'numeric';
-  return capitalise(tidy(language, format(language, options).format(wallMs(day))));
+  return tidy(language, format(language, options).format(wallMs(day)));
 }
 
 /** Month heading: "March 2026", "Март 2026". */

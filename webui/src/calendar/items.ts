@@ -46,8 +46,8 @@ export function calendarClock(now: number, zoneName: string): CalendarClock {
   return { now, zone, today, soonUntil: addDays(today, SOON_DAYS) };
 }
 
-export interface CalendarItem {
-  note: CalendarNote;
+export interface CalendarItem<N extends CalendarNote = CalendarNote> {
+  note: N;
   event: NoteEvent;
   state: EventState;
   allDay: boolean;
@@ -68,7 +68,7 @@ export function eventEnd(event: Pick<NoteEvent, 'start' | 'end'>): string | null
   return event.end !== null && event.end > event.start ? event.end : null;
 }
 
-export function makeItem(note: CalendarNote, event: NoteEvent, clock: CalendarClock): CalendarItem {
+export function makeItem<N extends CalendarNote>(note: N, event: NoteEvent, clock: CalendarClock): CalendarItem<N> {
   const end = eventEnd(event);
   let allDay: boolean;
   let at: number;
@@ -122,8 +122,8 @@ export function compareItems(a: CalendarItem, b: CalendarItem): number {
 }
 
 /** Items of every event of the notes that are neither trashed nor templates, in calendar order. */
-export function collectItems(notes: readonly CalendarNote[], clock: CalendarClock): CalendarItem[] {
-  const items: CalendarItem[] = [];
+export function collectItems<N extends CalendarNote>(notes: readonly N[], clock: CalendarClock): CalendarItem<N>[] {
+  const items: CalendarItem<N>[] = [];
   for (const note of notes) {
     if (note.events.length === 0 || note.trashedAt !== null || note.isTemplate) continue;
     for (const event of note.events) items.push(makeItem(note, event, clock));

@@ -11,14 +11,14 @@ export function firstWeekday(language: Language): number {
   return language === 'en' ? 0 : 1;
 }
 
-export interface MonthCell {
+export interface MonthCell<I extends CalendarItem = CalendarItem> {
   day: string;
   inMonth: boolean;
   isToday: boolean;
   isWeekend: boolean;
-  items: readonly CalendarItem[];
+  items: readonly I[];
   /** The items shown in the cell on a wide screen. */
-  shown: readonly CalendarItem[];
+  shown: readonly I[];
   /** How many items the cell does not show ("+{n}"). */
   more: number;
   /** One dot per tone present, most urgent first (narrow screens). */
@@ -27,8 +27,8 @@ export interface MonthCell {
 
 const TONE_ORDER: readonly Tone[] = ['danger', 'warning', 'info', 'neutral'];
 
-export function itemsByDay(items: readonly CalendarItem[]): Map<string, CalendarItem[]> {
-  const byDay = new Map<string, CalendarItem[]>();
+export function itemsByDay<I extends CalendarItem>(items: readonly I[]): Map<string, I[]> {
+  const byDay = new Map<string, I[]>();
   for (const item of items) {
     const list = byDay.get(item.day);
     if (list) list.push(item);
@@ -37,7 +37,7 @@ export function itemsByDay(items: readonly CalendarItem[]): Map<string, Calendar
   return byDay;
 }
 
-function cell(day: string, month: string, today: string, items: readonly CalendarItem[]): MonthCell {
+function cell<I extends CalendarItem>(day: string, month: string, today: string, items: readonly I[]): MonthCell<I> {
   const present = new Set(items.map((i) => STATE_TONE[i.state]));
   return {
     day,
@@ -52,17 +52,17 @@ function cell(day: string, month: string, today: string, items: readonly Calenda
 }
 
 /** Whole weeks covering the month "YYYY-MM", starting on `first` (0 Sunday … 6 Saturday). */
-export function monthGrid(
+export function monthGrid<I extends CalendarItem>(
   month: string,
   first: number,
   today: string,
-  byDay: ReadonlyMap<string, readonly CalendarItem[]>,
-): MonthCell[][] {
+  byDay: ReadonlyMap<string, readonly I[]>,
+): MonthCell<I>[][] {
   const firstDay = `${month}-01`;
   let day = addDays(firstDay, -((weekday(firstDay) - first + 7) % 7));
-  const weeks: MonthCell[][] = [];
+  const weeks: MonthCell<I>[][] = [];
   do {
-    const week: MonthCell[] = [];
+    const week: MonthCell<I>[] = [];
     for (let i = 0; i < 7; i++) {
       week.push(cell(day, month, today, byDay.get(day) ?? []));
       day = addDays(day, 1);

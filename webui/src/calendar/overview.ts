@@ -23,13 +23,13 @@ export const COMING_UP_LIMIT = 6;
 export const COMING_UP_DAYS = 7;
 
 /** Up to six items that are overdue or due within the next seven days, in calendar order. */
-export function comingUp(
-  items: readonly CalendarItem[],
+export function comingUp<I extends CalendarItem>(
+  items: readonly I[],
   today: string,
   limit = COMING_UP_LIMIT,
-): CalendarItem[] {
+): I[] {
   const until = addDays(today, COMING_UP_DAYS);
-  const list: CalendarItem[] = [];
+  const list: I[] = [];
   for (const item of items) {
     if (list.length >= limit) break;
     if (item.state === 'done' || item.state === 'past') continue;

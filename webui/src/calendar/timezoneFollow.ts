@@ -10,22 +10,19 @@ export function createTimezoneFollower(
   platformZone: () => string,
   setTimezone: (zone: string) => Promise<void>,
 ): TimezoneFollower {
-  // The profile row may lag behind the write (or be missing); ask once per difference seen.
-  let asked: string | null = null;
+  // One write at a time; while the profile still differs afterwards (its row had not arrived
+  // yet, or the write failed), the next snapshot asks again.
+  let writing = false;
   return {
     update(profileZone) {
       const zone = platformZone();
-      if (!zone || zone === profileZone) {
-        asked = null;
-        return;
-      }
-      const difference = `${profileZone}\n${zone}`;
-      if (asked === difference) return;
-      asked = difference;
-      setTimezone(zone).catch((error: unknown) => {
-        asked = null;
-        console.warn('[timezone] storing the device zone failed', error);
-      });
+      if (writing || !zone || zone === profileZone) return;
+      writing = true;
+      setTimezone(zone)
+        .catch((error: unknown) => console.warn('[timezone] storing the device zone failed', error))
+        .finally(() => {
+          writing = false;
+        });
     },
   };
 }

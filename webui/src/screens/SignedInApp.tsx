@@ -10,6 +10,8 @@ import { AppContext, type AppServices } from './app/context';
 import { Frame } from './app/Frame';
 import { HomePage, NotesPage } from './app/Notes';
 import { SettingsPage } from './app/Settings';
+import { CalendarPage } from './calendar/CalendarPage';
+import { useReminders } from './calendar/useReminders';
 import { signedInRedirect } from './routes';
 
 function go(url: string): void {
@@ -33,6 +35,7 @@ export function SignedInApp({ started }: { started: SignedIn }) {
   }, [started, toast]);
 
   useSessionEnd(services);
+  useReminders(services);
 
   const redirect = signedInRedirect(location);
   if (redirect !== null) return <Navigate to={redirect} replace />;
@@ -49,6 +52,7 @@ export function SignedInApp({ started }: { started: SignedIn }) {
               <Routes>
                 <Route path="/notes/:noteId?" element={<NotesPage />} />
                 <Route path="/settings/:tab?" element={<SettingsPage />} />
+                <Route path="/calendar" element={<CalendarPage />} />
                 <Route path="*" element={<HomePage />} />
               </Routes>
             </Frame>

@@ -8,6 +8,7 @@ import { TITLE_LIMIT } from '../../data/writes';
 import { ValidationError } from '../../data/errors';
 import { useText } from '../../i18n/useText';
 import { useApp } from './context';
+import { ComingUp } from '../calendar/ComingUp';
 
 const RENAME_DELAY_MS = 400;
 
@@ -210,6 +211,7 @@ export function HomePage() {
       <h1>
         {t(greetingKey(new Date().getHours()))}, {name}
       </h1>
+      <ComingUp />
       <section aria-labelledby="recent-heading">
         <h2 id="recent-heading">{t('frame.recent')}</h2>
         {recent === null ? null : recent.length === 0 ? (
