@@ -186,6 +186,15 @@ export const en = {
   'calendar.overdueOn': 'Overdue · {date}',
   'calendar.overdueCount': 'Overdue · {n}',
 
+  'chip.label': 'Date: {date}',
+  'chip.state.overdue': 'overdue',
+  'chip.state.today': 'today',
+  'chip.state.soon': 'soon',
+  'chip.state.done': 'done',
+  'chip.state.over': 'over',
+  'chip.reminderSet': 'reminder set',
+  'chip.enterToChange': 'Enter to change',
+
   'reminder.none': 'No reminder',
   'reminder.atTime': 'At the time',
   'reminder.onTheDay': 'On the day, {h}:00',

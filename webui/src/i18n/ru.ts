@@ -223,6 +223,15 @@ export const ru: RussianDictionary = {
   'calendar.overdueOn': 'Просрочено · {date}',
   'calendar.overdueCount': 'Просрочено · {n}',
 
+  'chip.label': 'Дата: {date}',
+  'chip.state.overdue': 'просрочено',
+  'chip.state.today': 'сегодня',
+  'chip.state.soon': 'скоро',
+  'chip.state.done': 'выполнено',
+  'chip.state.over': 'прошло',
+  'chip.reminderSet': 'напоминание установлено',
+  'chip.enterToChange': 'Enter — изменить',
+
   'reminder.none': 'Без напоминания',
   'reminder.atTime': 'В момент начала',
   'reminder.onTheDay': 'В тот же день, {h}:00',
