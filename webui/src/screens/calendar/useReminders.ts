@@ -22,7 +22,7 @@ export function useReminders(app: AppServices): void {
     const { store } = app;
     const showToast = (toast: ReminderToast) => {
       const target = toast.target.kind === 'calendar' ? '/calendar' : noteHref(toast.target.noteId);
-      app.toast(toast.text, { label: toast.actionLabel, run: () => void navigate.current(target) });
+      app.toast(toast.text, { action: { label: toast.actionLabel, run: () => void navigate.current(target) } });
     };
     const scheduler = createReminderScheduler({
       timers: {
