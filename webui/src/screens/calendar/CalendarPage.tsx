@@ -1,5 +1,5 @@
 // The calendar page: every dated event of the notes as an agenda or a month.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useSnapshot } from '../../data/useSnapshot';
 import { useText } from '../../i18n/useText';
 import { useApp } from '../app/context';
@@ -23,14 +23,22 @@ export function CalendarPage() {
   const reminders = useReminderKeys();
   const dateText = useDateText(clock.now);
   const stored = viewOf(preferences.calendarView);
-  // Shown at once; the preference follows (and a change from another device wins).
+  // Shown at once; the preference follows, and a change from another device wins. While a
+  // choice of ours is being stored, the older values the snapshot still brings are not shown.
   const [view, setView] = useState<View>(stored);
-  useEffect(() => setView(stored), [stored]);
+  const requested = useRef<View | null>(null);
+  useEffect(() => {
+    if (requested.current !== null && requested.current !== stored) return;
+    requested.current = null;
+    setView(stored);
+  }, [stored]);
 
   function choose(next: View): void {
+    if (next === view) return;
     setView(next);
-    if (next === stored) return;
+    requested.current = next;
     store.setPreference('calendarView', next).catch((error: unknown) => {
+      requested.current = null;
       console.warn('[calendar] storing the view failed', error);
       toast(t('error.generic'));
     });

@@ -1,6 +1,6 @@
 // One event in a calendar list: its checkbox (a deadline) or its tone, title, time, note and
 // reminder, with the actions that open the note or move the event.
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { Link } from 'react-router';
 import { STATE_TONE, type CalendarClock, type CalendarItem } from '../../calendar/items';
 import { itemNoteText, itemTimeText, itemTitle } from '../../calendar/labels';
@@ -33,22 +33,32 @@ export function CalendarRow({ item, clock, hasReminder, when, dateText, actions 
   const app = useApp();
   const snapshot = useSnapshot(app.store);
   const [busy, setBusy] = useState(false);
+  // The box follows the click at once; the stored state takes over when the snapshot brings it.
+  const [ticking, setTicking] = useState<boolean | null>(null);
   const { note, event, state } = item;
   const title = itemTitle(note, event, language);
   const noteText = itemNoteText(item, language);
   const role = noteRole(snapshot, app.user.id, note);
   const canChange = role !== null && role !== 'view';
 
-  async function run(change: () => Promise<boolean>): Promise<void> {
+  useEffect(() => setTicking(null), [event.done]);
+
+  async function run(change: () => Promise<boolean>): Promise<boolean> {
     setBusy(true);
     try {
-      await change();
+      return await change();
     } catch (error) {
       console.warn('[calendar] changing the event failed', error);
       app.toast(t('error.generic'));
+      return false;
     } finally {
       setBusy(false);
     }
+  }
+
+  async function tick(done: boolean): Promise<void> {
+    setTicking(done);
+    if (!(await run(() => app.store.tickEventTask(note.id, event.id, done)))) setTicking(null);
   }
 
   const move = (targetDay: string) =>
@@ -60,10 +70,10 @@ export function CalendarRow({ item, clock, hasReminder, when, dateText, actions 
         <input
           type="checkbox"
           className="cal-check"
-          checked={event.done}
+          checked={ticking ?? event.done}
           disabled={!canChange || busy}
           aria-label={t('calendar.done', { title })}
-          onChange={(e) => void run(() => app.store.tickEventTask(note.id, event.id, e.target.checked))}
+          onChange={(e) => void tick(e.target.checked)}
         />
       ) : (
         <span className="cal-dot" aria-hidden="true" />

@@ -116,11 +116,14 @@ export function MonthView({ items, clock, reminders, dateText }: MonthViewProps)
                       <button
                         type="button"
                         tabIndex={selected ? 0 : -1}
-                        aria-label={label}
                         aria-current={c.isToday ? 'date' : undefined}
                         onClick={() => choose(c.day)}
                       >
-                        <span className="month-daynum">{Number(c.day.slice(8))}</span>
+                        {/* Named by its content rather than aria-label, so the name never differs from the shown text. */}
+                        <span className="sr-only">{label}</span>
+                        <span className="month-daynum" aria-hidden="true">
+                          {Number(c.day.slice(8))}
+                        </span>
                         <span className="month-items" aria-hidden="true">
                           {c.shown.map((item) => (
                             <span key={`${item.note.id}\n${item.event.id}`} className={`month-item tone-${STATE_TONE[item.state]} state-${item.state}`}>
