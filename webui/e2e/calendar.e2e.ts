@@ -1,6 +1,7 @@
 // The calendar in Chromium against the development host and the reference service: a date typed
 // into a checklist item shows in the agenda as a deadline; "Move to tomorrow" moves it in the
-// note's text; ticking it in the calendar ticks the item in the note on a second device.
+// note's text and the home page's "Coming up"; ticking it in the calendar ticks the item in the
+// note on a second device.
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -86,8 +87,19 @@ describe('the calendar', () => {
     await page.getByRole('grid').first().waitFor();
     await expectAccessible(page);
     await shot(page, 'calendar-month');
+    await page.setViewportSize({ width: 600, height: 860 });
+    await shot(page, 'calendar-month-600');
+    await page.setViewportSize({ width: 1280, height: 860 });
     await page.getByRole('group', { name: 'View' }).getByRole('button', { name: 'Agenda' }).click();
 
+    await page.getByRole('link', { name: 'Home' }).click();
+    const comingUp = page.getByRole('region', { name: 'Coming up' });
+    await expect.poll(() => comingUp.innerText()).toContain('book hotel');
+    expect(await comingUp.innerText()).toContain('Tomorrow');
+    await expectAccessible(page);
+    await shot(page, 'home-coming-up');
+
+    await page.getByRole('link', { name: /^Calendar/ }).click();
     await hotel.getByRole('link', { name: 'Open note' }).click();
     await page.waitForURL((url) => url.pathname === `/notes/${noteId}`);
     await expect.poll(() => page.locator('.note-editor .event-chip').innerText()).toBe('Tomorrow');
