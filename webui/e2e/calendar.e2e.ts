@@ -67,6 +67,7 @@ describe('the calendar', () => {
     await panel.waitFor();
     await expectAccessible(page);
     await shot(page, 'chip-panel');
+    await panel.getByLabel('Remind me').selectOption({ label: 'On the day, 9:00' });
     await panel.getByRole('button', { name: 'Done' }).click();
     await expect.poll(() => page.locator('.note-editor .event-chip').innerText()).toBe('Today');
 
@@ -75,6 +76,7 @@ describe('the calendar', () => {
     const hotel = row(page, 'book hotel');
     await hotel.waitFor({ timeout: 10_000 });
     expect(await page.locator('.agenda-day.is-today').innerText()).toContain('book hotel');
+    await hotel.getByRole('img', { name: 'Reminder set' }).waitFor();
     await expect.poll(() => page.getByRole('link', { name: /^Calendar/ }).innerText()).toContain('1');
     await expectAccessible(page);
     await shot(page, 'calendar-agenda');
