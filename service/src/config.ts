@@ -23,6 +23,8 @@ export interface Config {
   demo?: { email: string; password: string; name: string };
   /** Quiet keeps request logs off stderr (tests). */
   quiet: boolean;
+  /** Largest upload body in bytes (default 64 MiB); larger ones are answered 413. */
+  uploadBodyLimit?: number;
 }
 
 export const serviceRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
@@ -73,5 +75,6 @@ export function configFromEnv(env: NodeJS.ProcessEnv): Config {
           }
         : undefined,
     quiet: flag(env.SERVICE_QUIET),
+    uploadBodyLimit: env.SERVICE_UPLOAD_LIMIT ? positive(env.SERVICE_UPLOAD_LIMIT, 0, 'SERVICE_UPLOAD_LIMIT') : undefined,
   };
 }
