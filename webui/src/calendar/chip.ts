@@ -87,11 +87,11 @@ export function foreignZone(attrs: ChipAttrs, deviceZone: string): string | null
 }
 
 const STATE_WORD = {
-  overdue: 'chip.state.overdue',
-  today: 'chip.state.today',
-  soon: 'chip.state.soon',
-  done: 'chip.state.done',
-  past: 'chip.state.over',
+  overdue: 'calendar.chip.state.overdue',
+  today: 'calendar.chip.state.today',
+  soon: 'calendar.chip.state.soon',
+  done: 'calendar.chip.state.done',
+  past: 'calendar.chip.state.over',
 } as const satisfies Partial<Record<EventState, string>>;
 
 /** "Date: {date}, {state}, reminder set. Enter to change", the middle parts when present. */
@@ -101,11 +101,11 @@ export function chipLabel(
   hasReminder: boolean,
   language: Language,
 ): string {
-  const parts = [translate(language, 'chip.label', { date: dateText })];
+  const parts = [translate(language, 'calendar.chip.label', { date: dateText })];
   const word = state === null || state === 'later' ? undefined : STATE_WORD[state];
   if (word !== undefined) parts.push(translate(language, word));
-  if (hasReminder) parts.push(translate(language, 'chip.reminderSet'));
-  return `${parts.join(', ')}. ${translate(language, 'chip.enterToChange')}`;
+  if (hasReminder) parts.push(translate(language, 'calendar.chip.reminderSet'));
+  return `${parts.join(', ')}. ${translate(language, 'calendar.chip.enterToChange')}`;
 }
 
 /** New ids for pasted chips whose id the note already has (or an earlier pasted chip took). */

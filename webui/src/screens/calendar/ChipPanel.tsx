@@ -182,7 +182,7 @@ export function ChipPanel({
       ref={panel}
       className="chip-panel"
       role="dialog"
-      aria-label={t('chip.panel')}
+      aria-label={t('calendar.chip.panel')}
       style={place ? { left: place.left, top: place.top } : { visibility: 'hidden' }}
       onKeyDown={onKeyDown}
     >
@@ -198,14 +198,14 @@ export function ChipPanel({
               checked={allDay}
               onChange={(e) => change(withAllDay(attrs, e.target.checked, zone, today))}
             />
-            {t('chip.allDay')}
+            {t('calendar.chip.allDay')}
           </label>
           {!allDay && <TimeField key={attrs.start} time={chipTime(attrs)!} onTime={(text) => withTime(attrs, text, today)} apply={change} />}
-          {zoneNote && <p className="chip-hint">{t('chip.timeIn', { zone: zoneNote })}</p>}
+          {zoneNote && <p className="chip-hint">{t('calendar.chip.timeIn', { zone: zoneNote })}</p>}
         </>
       )}
       <label className="chip-field">
-        <span>{t('chip.remind')}</span>
+        <span>{t('calendar.chip.remind')}</span>
         <select
           value={reminder ? String(reminder.offsetMin) : ''}
           disabled={eventId === null}
@@ -222,15 +222,15 @@ export function ChipPanel({
           )}
         </select>
       </label>
-      <p className="chip-hint">{t('chip.remindNote')}</p>
+      <p className="chip-hint">{t('calendar.chip.remindNote')}</p>
       <div className="chip-actions">
         {!readOnly && (
           <button type="button" className="danger-button" onClick={remove}>
-            {t('chip.remove')}
+            {t('calendar.chip.remove')}
           </button>
         )}
         <button type="button" className="primary" onClick={finish}>
-          {t('chip.done')}
+          {t('calendar.chip.done')}
         </button>
       </div>
     </div>
@@ -250,7 +250,7 @@ function TimeField({ time, onTime, apply }: { time: string; onTime(text: string)
   return (
     <div className="chip-field">
       <label>
-        <span>{t('chip.time')}</span>
+        <span>{t('calendar.chip.time')}</span>
         <input
           value={text}
           inputMode="numeric"
@@ -270,7 +270,7 @@ function TimeField({ time, onTime, apply }: { time: string; onTime(text: string)
       </label>
       {invalid && (
         <p id="chip-time-error" className="field-error">
-          {t('chip.timeInvalid')}
+          {t('calendar.chip.timeInvalid')}
         </p>
       )}
     </div>
