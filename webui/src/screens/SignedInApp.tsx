@@ -12,6 +12,8 @@ import { HomePage, NotesPage } from './app/Notes';
 import { SettingsPage } from './app/Settings';
 import { EpubAttachmentPage } from './reader/EpubAttachmentPage';
 import { HistoryPage } from './history/HistoryPage';
+import { CalendarPage } from './calendar/CalendarPage';
+import { useReminders } from './calendar/useReminders';
 import { signedInRedirect } from './routes';
 import { createToasts } from './toast/toasts';
 import { ToastHost } from './toast/ToastHost';
@@ -30,6 +32,7 @@ export function SignedInApp({ started }: { started: SignedIn }) {
   }, [started, toasts]);
 
   useSessionEnd(services);
+  useReminders(services);
 
   const redirect = signedInRedirect(location);
   if (redirect !== null) return <Navigate to={redirect} replace />;
@@ -48,6 +51,7 @@ export function SignedInApp({ started }: { started: SignedIn }) {
                 <Route path="/settings/:tab?" element={<SettingsPage />} />
                 <Route path="/attachment/:attachmentId" element={<EpubAttachmentPage />} />
                 <Route path="/history/:noteId" element={<HistoryPage />} />
+                <Route path="/calendar" element={<CalendarPage />} />
                 <Route path="*" element={<HomePage />} />
               </Routes>
             </Frame>

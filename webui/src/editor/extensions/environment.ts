@@ -20,6 +20,16 @@ export interface EditorEnvironment {
   decorateAttachment?(card: HTMLElement, file: AttachmentCardFile): () => void;
   /** Name of the checkbox of an empty checklist item. */
   taskItemLabel: string;
+  /** What assistive technology reads for a date chip; `task` is its checklist item, if any. */
+  chipLabel(attrs: EventDateAttrs, task: ChipTask | null): string;
+  /** A new chip: a fresh id and today's date. */
+  newChip(): EventDateAttrs;
+  /** Opens the panel of the chip at a position of the document. */
+  openChip(pos: number): void;
+}
+
+export interface ChipTask {
+  checked: boolean;
 }
 
 export const PLAIN_ENVIRONMENT: EditorEnvironment = {
@@ -29,4 +39,7 @@ export const PLAIN_ENVIRONMENT: EditorEnvironment = {
   openNote: () => {},
   openAttachment: () => {},
   taskItemLabel: 'Checklist item',
+  chipLabel: (a) => a.start ?? '',
+  newChip: () => ({ id: null, start: new Date().toISOString().slice(0, 10), end: null, tz: null, repeat: null }),
+  openChip: () => {},
 };

@@ -7,6 +7,7 @@ import { useSnapshot } from '../../data/useSnapshot';
 import { useText } from '../../i18n/useText';
 import { useApp } from './context';
 import { SyncIndicator } from './SyncStatus';
+import { CalendarBadge } from '../calendar/CalendarBadge';
 
 export const NEW_NOTE_GAP_MS = 800;
 
@@ -28,6 +29,10 @@ export function Frame({ children }: { children: ReactNode }) {
           <NavLink to="/notes">
             {t('frame.notes')}
             <span className="count">{usage.notes}</span>
+          </NavLink>
+          <NavLink to="/calendar">
+            {t('calendar.title')}
+            <CalendarBadge />
           </NavLink>
         </nav>
         <div className="sidebar-bottom">

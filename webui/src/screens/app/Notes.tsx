@@ -6,6 +6,7 @@ import type { Snapshot } from '../../data/snapshot';
 import { useSnapshot } from '../../data/useSnapshot';
 import { useText } from '../../i18n/useText';
 import { useApp } from './context';
+import { ComingUp } from '../calendar/ComingUp';
 import { NoteView } from '../note/NoteView';
 
 function liveNotes(notes: readonly Note[]): Note[] {
@@ -137,6 +138,7 @@ export function HomePage() {
       <h1>
         {t(greetingKey(new Date().getHours()))}, {name}
       </h1>
+      <ComingUp />
       <section aria-labelledby="recent-heading">
         <h2 id="recent-heading">{t('frame.recent')}</h2>
         {recent === null ? null : recent.length === 0 ? (
