@@ -154,4 +154,8 @@ export const en = {
   'validation.tagNested': 'A tag cannot be nested in itself',
   'validation.queryTooLong': 'The search query is limited to 1024 characters',
   'validation.searchExists': 'A search with this name is already saved',
+
+  'list.today': 'Today',
+  'list.yesterday': 'Yesterday',
+  'list.template': 'Template',
 } as const;

@@ -191,4 +191,8 @@ export const ru: RussianDictionary = {
   'validation.tagNested': 'Метку нельзя вложить саму в себя',
   'validation.queryTooLong': 'Поисковый запрос ограничен 1024 символами',
   'validation.searchExists': 'Поиск с таким названием уже сохранён',
+
+  'list.today': 'Сегодня',
+  'list.yesterday': 'Вчера',
+  'list.template': 'Шаблон',
 };
