@@ -83,7 +83,7 @@ describe('list order', () => {
     const fresh = (notes: Note[]) => ids(orderNotes(notes, { sort: 'title', pinnedFirst: false, titles: createTitleRanks('en') }));
     let notes = r.notes.slice();
     let seed = 3;
-    const random = () => ((seed = (seed * 1103515245 + 12345) & 0x7fffffff) / 0x7fffffff);
+    const random = () => (seed = (Math.imul(seed, 1664525) + 1013904223) >>> 0) / 2 ** 32;
     const words = ['alpha', 'Beta', 'item 9', 'item 10', 'Ёж', 'ёлка', 'zeta', '', 'Éclair'];
     for (let round = 0; round < 60; round++) {
       const i = Math.floor(random() * notes.length);

@@ -143,6 +143,7 @@ describe('matching', () => {
     (probe) => {
       const alone = find(probe);
       expect(find(`any: ${fillers.join(' ')} ${probe}`)).toEqual(alone);
+      expect(find(`any: ${probe} ${fillers.join(' ')}`)).toEqual(alone);
       expect(find(`${fillers.map((f) => `-${f}`).join(' ')} ${probe}`)).toEqual(alone);
       expect(find(`any: ${fillers.join(' ')} -${probe}`)).toEqual(find(`-${probe}`));
     },

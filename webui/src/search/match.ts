@@ -5,6 +5,7 @@ import type { Note } from '../data/records';
 import { normalize } from './normalize';
 import { parseQuery, queryDate, type Query, type Term } from './query';
 import { isStockDefaultName, type SearchEntry } from './searchIndex';
+import { WordStartSet } from './wordStarts';
 
 type Predicate = (entry: SearchEntry) => boolean;
 
@@ -79,53 +80,13 @@ function negate(p: Predicate, negated: boolean): Predicate {
   return negated ? (e) => !p(e) : p;
 }
 
-// --- many words at once ------------------------------------------------------------------
-
-interface TrieNode {
-  next: Map<number, TrieNode> | null;
-  /** Index of the value that ends here, -1 for none (values are distinct). */
-  end: number;
-}
-
 /**
  * Above this many distinct words and phrases, one walk over the haystack's word starts
  * replaces a search per value, so that a long query costs about as much as a short one.
  */
 const SCAN_THRESHOLD = 8;
-
-function buildTrie(values: readonly string[]): TrieNode {
-  const root: TrieNode = { next: null, end: -1 };
-  values.forEach((value, index) => {
-    let node = root;
-    for (let i = 0; i < value.length; i++) {
-      const unit = value.charCodeAt(i);
-      node.next ??= new Map();
-      let child = node.next.get(unit);
-      if (!child) node.next.set(unit, (child = { next: null, end: -1 }));
-      node = child;
-    }
-    node.end = index;
-  });
-  return root;
-}
-
-/** Marks in `found` every value of the trie that occurs at the start of a word. */
-function scanWordStarts(haystack: string, root: TrieNode, found: Uint8Array): void {
-  const rootNext = root.next!;
-  const length = haystack.length;
-  let start = 1;
-  while (start < length) {
-    let node = rootNext.get(haystack.charCodeAt(start));
-    for (let j = start + 1; node; j++) {
-      if (node.end >= 0) found[node.end] = 1;
-      if (j >= length || !node.next) break;
-      node = node.next.get(haystack.charCodeAt(j));
-    }
-    const blank = haystack.indexOf(' ', start);
-    if (blank === -1) break;
-    start = blank + 1;
-  }
-}
+/** Positive words searched one by one before such a walk: most notes fail on one of them. */
+const PROBES = 4;
 
 // --- the compiled query --------------------------------------------------------------------
 
@@ -151,20 +112,27 @@ export function compileQuery(query: Query, now: Date): Predicate | null {
   if (values.length <= SCAN_THRESHOLD) {
     text = words.map((w) => negate((e) => hasAtWordStart(e.haystack, w.value), w.negated));
   } else {
-    const root = buildTrie(values);
+    const set = new WordStartSet(values);
     const found = new Uint8Array(values.length);
     const slots = words.map((w) => ({ index: values.indexOf(w.value), negated: w.negated }));
+    // Finding a positive word settles an "any" query, finding a negated one an "all" query.
+    const stop = new Uint8Array(values.length);
+    for (const { index, negated } of slots) if (negated === (query.mode === 'all')) stop[index] = 1;
     let scanned: SearchEntry | null = null;
     const scan = (e: SearchEntry) => {
       if (scanned === e) return;
       found.fill(0);
-      scanWordStarts(e.haystack, root, found);
+      set.scan(e.haystack, found, stop);
       scanned = e;
     };
     text = slots.map(({ index, negated }) => (e: SearchEntry) => {
       scan(e);
       return (found[index] === 1) !== negated;
     });
+    if (query.mode === 'all') {
+      const probes = words.filter((w) => !w.negated).slice(0, PROBES);
+      text.unshift(...probes.map((w) => (e: SearchEntry) => hasAtWordStart(e.haystack, w.value)));
+    }
   }
   const others = [...fields, ...text];
   const any = query.mode === 'any';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { normalize, normalizeMapped } from './normalize';
+import { normalize, normalizeJoined, normalizeMapped } from './normalize';
 
 describe('normalize', () => {
   it.each([
@@ -30,18 +30,17 @@ describe('normalize', () => {
     expect(normalize(input)).toBe(expected);
   });
 
-  // Latin, digits and Russian take a shortcut; any other character takes the unit-by-unit
-  // path. Both must agree, and the mapped form must give the same text.
+  // The plain and the mapped normalisation must agree (the index and the highlighting of the
+  // same text), and a word added at the end must not change what comes before it.
   it('reads a text alike on every path', () => {
     const alphabet = ['a', 'Z', '7', ' ', '-', '.', 'Ё', 'ё', 'я', 'Ж', '\t', '"', '*', ':', 'й'];
     let seed = 42;
-    const random = () => ((seed = (seed * 1103515245 + 12345) & 0x7fffffff) / 0x7fffffff);
+    const random = () => (seed = (Math.imul(seed, 1664525) + 1013904223) >>> 0) / 2 ** 32;
     for (let round = 0; round < 300; round++) {
       let s = '';
       const length = Math.floor(random() * 30);
       for (let i = 0; i < length; i++) s += alphabet[Math.floor(random() * alphabet.length)];
       const plain = normalize(s);
-      // "é" forces the slow path and adds the word "e".
       expect(normalize(`${s} é`)).toBe(plain === '' ? 'e' : `${plain} e`);
       expect(normalizeMapped(s).text).toBe(` ${plain}`);
       expect(normalizeMapped(`${s}Ⅻ😀é`).text).toBe(` ${normalize(`${s}Ⅻ😀é`)}`);
@@ -55,5 +54,24 @@ describe('normalize', () => {
     const pieces = [...m.text].map((_, i) => source.slice(m.from[i], m.to[i]));
     // Blanks map to nothing; a dropped mark belongs to the letter before it.
     expect(pieces).toEqual(['', 'Ç', 'a', '', 'Ö', '', 'ﬁ', 'ﬁ', '', 'e\u0301']);
+  });
+});
+
+describe('normalizeJoined', () => {
+  it.each([
+    [['Co-op', 'Big  plan!'], ' co op big plan', [6, 15]],
+    [['', 'text'], ' text', [1, 5]],
+    [['Title', ''], ' title', [6, 6]],
+    [['!!', '??'], ' ', [1, 1]],
+    [[], ' ', []],
+  ])('%j', (texts, text, ends) => {
+    expect(normalizeJoined(texts)).toEqual({ text, ends });
+  });
+
+  it('keeps what it wrote while its buffer grows', () => {
+    const long = 'Word '.repeat(5000);
+    const joined = normalizeJoined(['First', long, 'ﬁ'.repeat(9000)]);
+    expect(joined.text).toBe(` first ${normalize(long)} ${'fi'.repeat(9000)}`);
+    expect(joined.text.slice(0, joined.ends[0])).toBe(' first');
   });
 });

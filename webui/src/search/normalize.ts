@@ -4,7 +4,8 @@
 //
 // The mapping works one code point at a time, so the indexed text and the highlighting of a
 // shown text (which must point back into the source) normalise exactly alike. Latin, digits and
-// Cyrillic take a direct path; any other character is worked out once and remembered.
+// Cyrillic are mapped inline; any other character is worked out once and remembered. (A loop
+// over the units measured faster than the platform's lower-casing plus a regular expression.)
 
 /** What one UTF-16 unit of the source becomes; anything above 3 is the mapped unit + 4. */
 const UNKNOWN = 0;
@@ -65,8 +66,13 @@ function isLowSurrogate(u: number): boolean {
 
 let scratch = new Uint16Array(4096);
 
-function ensureScratch(size: number): Uint16Array {
-  if (scratch.length < size) scratch = new Uint16Array(Math.max(size, scratch.length * 2));
+/** The scratch buffer with room for `size` units, keeping its first `keep` units. */
+function ensureScratch(size: number, keep: number): Uint16Array {
+  if (scratch.length < size) {
+    const grown = new Uint16Array(Math.max(size, scratch.length * 2));
+    grown.set(scratch.subarray(0, keep));
+    scratch = grown;
+  }
   return scratch;
 }
 
@@ -80,24 +86,16 @@ function unitsToString(buf: Uint16Array, length: number): string {
   return parts.join('');
 }
 
-// Texts of Latin, digits, ASCII punctuation and Russian letters need no per-character work:
-// the platform's lower-casing and one replacement do it.
-const NOT_SIMPLE = /[^\x00-\x7fА-яЁё]/;
-const SIMPLE_SEPARATORS = /[^a-z0-9а-я]+/g;
-
-/** The normalised form of `text` (see the top of this file). */
-export function normalize(text: string): string {
-  if (text === '') return '';
-  if (!NOT_SIMPLE.test(text)) {
-    let lower = text.toLowerCase();
-    if (lower.includes('ё')) lower = lower.replaceAll('ё', 'е');
-    return lower.replace(SIMPLE_SEPARATORS, ' ').trim();
-  }
+/**
+ * Writes the normalised form of `text` into the scratch buffer from `n` on, after a blank
+ * there (or at the start) without repeating it; returns the new length, which may end in a
+ * blank.
+ */
+function appendNormalized(text: string, n: number): number {
   // Every source unit gives at most a few units (the longest compatibility expansions are
   // 18 units, rare enough to grow the buffer for).
-  let buf = ensureScratch(text.length * 2 + 16);
-  let n = 0;
-  let blank = true; // a separator was the last thing written (or nothing was)
+  let buf = ensureScratch(n + text.length * 2 + 16, n);
+  let blank = n === 0 || buf[n - 1] === BLANK;
   const length = text.length;
   for (let i = 0; i < length; i++) {
     let u = text.charCodeAt(i);
@@ -139,11 +137,7 @@ export function normalize(text: string): string {
         else u = kind - UNIT;
       }
       if (mapped !== null) {
-        if (n + mapped.length + 1 > buf.length) {
-          const grown = new Uint16Array(buf.length * 2 + mapped.length);
-          grown.set(buf.subarray(0, n));
-          buf = scratch = grown;
-        }
+        if (n + mapped.length + 1 > buf.length) buf = ensureScratch(n + mapped.length + 1, n);
         for (let k = 0; k < mapped.length; k++) {
           const m = mapped.charCodeAt(k);
           if (m === BLANK) {
@@ -162,8 +156,37 @@ export function normalize(text: string): string {
     buf[n++] = u;
     blank = false;
   }
-  if (n > 0 && buf[n - 1] === BLANK) n--;
-  return unitsToString(buf, n);
+  return n;
+}
+
+/** The normalised form of `text` (see the top of this file). */
+export function normalize(text: string): string {
+  if (text === '') return '';
+  let n = appendNormalized(text, 0);
+  if (n > 0 && scratch[n - 1] === BLANK) n--;
+  return unitsToString(scratch, n);
+}
+
+/**
+ * A blank followed by the normalised texts joined by blanks (empty ones left out), as one flat
+ * string, with where each text's part ends: `ends[k]` is the length of the result up to the
+ * end of texts[k] (so `text.slice(0, ends[0])` is a blank and the first text normalised).
+ */
+export function normalizeJoined(texts: readonly string[]): { text: string; ends: number[] } {
+  ensureScratch(16, 0);
+  scratch[0] = BLANK;
+  let n = 1;
+  const ends: number[] = [];
+  for (const text of texts) {
+    n = appendNormalized(text, n);
+    if (scratch[n - 1] !== BLANK) {
+      ensureScratch(n + 1, n);
+      scratch[n++] = BLANK;
+    }
+    ends.push(n > 1 ? n - 1 : 1);
+  }
+  if (n > 1) n--;
+  return { text: unitsToString(scratch, n), ends };
 }
 
 /** A normalised text that remembers where each of its units came from in the source. */

@@ -4,7 +4,7 @@
 // attachments per note, and reuses them for the next snapshot while their sources are the
 // same: one edited note costs one note's normalisation.
 import type { Attachment, Note, Notebook, NoteTag, Records, Tag } from '../data/records';
-import { normalize } from './normalize';
+import { normalize, normalizeJoined } from './normalize';
 
 export interface SearchEntry {
   readonly note: Note;
@@ -39,14 +39,18 @@ export function isStockDefaultName(name: string): boolean {
   return STOCK_DEFAULT_NAMES.has(name.toLowerCase());
 }
 
-/** What a note's own texts normalise to, remembered while they stay the same. */
-interface NoteText {
+/** What a note's texts normalise to, remembered while they stay the same. */
+interface NoteState {
   title: string;
   plainText: string;
+  /** A blank, the normalised title, a blank, the normalised text (as one flat string). */
+  body: string;
   /** A blank, then the normalised title. */
   spacedTitle: string;
-  /** Normalised title and text joined by a blank (empty parts left out). */
-  body: string;
+  /** The normalised tag names and attachment texts the haystack was made with. */
+  tags: string;
+  files: string;
+  haystack: string;
 }
 
 interface AttachmentText {
@@ -71,13 +75,6 @@ interface NotebookFacts {
   readonly name: string;
   readonly stockDefault: boolean;
   readonly stack: string;
-}
-
-interface Haystack {
-  body: string;
-  tags: string;
-  files: string;
-  haystack: string;
 }
 
 const NO_TAGS: NoteTags = { lower: [], norm: '' };
@@ -112,9 +109,8 @@ export interface Indexer {
 
 /** An indexer that reuses what it normalised for the previous snapshot. */
 export function createIndexer(): Indexer {
-  const noteTexts = new Map<string, NoteText>();
+  const noteStates = new Map<string, NoteState>();
   const attachmentTexts = new Map<string, AttachmentText>();
-  const haystacks = new Map<string, Haystack>();
   const stats = { notes: 0, attachments: 0 };
 
   const tagsByNote = byIdentity((tags: readonly Tag[], links: readonly NoteTag[]) => {
@@ -175,28 +171,41 @@ export function createIndexer(): Indexer {
     return facts;
   });
 
-  function textOf(note: Note): NoteText {
-    const known = noteTexts.get(note.id);
-    if (known && known.title === note.title && known.plainText === note.plainText) return known;
-    stats.notes++;
-    const normTitle = normalize(note.title);
-    const text: NoteText = {
-      title: note.title,
-      plainText: note.plainText,
-      spacedTitle: ` ${normTitle}`,
-      body: join([normTitle, normalize(note.plainText)]),
-    };
-    noteTexts.set(note.id, text);
-    return text;
+  function stateOf(note: Note, tags: string, files: string): NoteState {
+    let state = noteStates.get(note.id);
+    if (!state || state.title !== note.title || state.plainText !== note.plainText) {
+      stats.notes++;
+      const { text, ends } = normalizeJoined([note.title, note.plainText]);
+      state = {
+        title: note.title,
+        plainText: note.plainText,
+        body: text,
+        spacedTitle: text.slice(0, ends[0]),
+        tags: '',
+        files: '',
+        haystack: text,
+      };
+      noteStates.set(note.id, state);
+    } else if (state.tags === tags && state.files === files) {
+      return state;
+    }
+    state.tags = tags;
+    state.files = files;
+    state.haystack = tags === '' && files === '' ? state.body : `${state.body} ${join([tags, files])}`;
+    return state;
   }
 
-  function haystackOf(id: string, body: string, tags: string, files: string): string {
-    const known = haystacks.get(id);
-    if (known && known.body === body && known.tags === tags && known.files === files) return known.haystack;
-    const haystack = ` ${join([body, tags, files])}`;
-    haystacks.set(id, { body, tags, files, haystack });
-    return haystack;
-  }
+  // The previous build, for the common next snapshot: the same notes in the same order, one of
+  // them edited. A note whose id, notebook and texts are those at its place last time, while
+  // tags, attachments and notebooks are unchanged, takes its previous entry's facts without
+  // any lookup.
+  let previous: {
+    tags: ReadonlyMap<string, NoteTags>;
+    files: ReadonlyMap<string, NoteFiles>;
+    notebooks: ReadonlyMap<string, NotebookFacts>;
+    entries: readonly SearchEntry[];
+    states: readonly NoteState[];
+  } | null = null;
 
   const indexer = (source: IndexSource): SearchIndex => {
     stats.notes = 0;
@@ -204,32 +213,49 @@ export function createIndexer(): Indexer {
     const tags = tagsByNote(source.tags, source.noteTags);
     const files = filesByNote(source.attachments);
     const notebooks = notebookFacts(source.notebooks);
-    const all: SearchEntry[] = new Array(source.notes.length);
+    const notes = source.notes;
+    const all: SearchEntry[] = new Array(notes.length);
+    const states: NoteState[] = new Array(notes.length);
     const live: SearchEntry[] = [];
-    for (let i = 0; i < source.notes.length; i++) {
-      const note = source.notes[i]!;
-      const text = textOf(note);
-      const noteTags = tags.get(note.id) ?? NO_TAGS;
-      const noteFiles = files.get(note.id) ?? NO_FILES;
-      const notebook = notebooks.get(note.notebookId) ?? NO_NOTEBOOK;
-      const entry: SearchEntry = {
-        note,
-        haystack: haystackOf(note.id, text.body, noteTags.norm, noteFiles.norm),
-        title: text.spacedTitle,
-        tags: noteTags.lower,
-        notebook: notebook.name,
-        stockDefault: notebook.stockDefault,
-        stack: notebook.stack,
-        mimes: noteFiles.mimes,
-      };
+    const before =
+      previous && previous.tags === tags && previous.files === files && previous.notebooks === notebooks
+        ? previous
+        : null;
+    for (let i = 0; i < notes.length; i++) {
+      const note = notes[i]!;
+      let entry: SearchEntry | undefined;
+      const old = before?.entries[i];
+      if (old && old.note.id === note.id && old.note.notebookId === note.notebookId) {
+        const state = before!.states[i]!;
+        if (state.title === note.title && state.plainText === note.plainText) {
+          entry = { ...old, note };
+          states[i] = state;
+        }
+      }
+      if (!entry) {
+        const noteTags = tags.get(note.id) ?? NO_TAGS;
+        const noteFiles = files.get(note.id) ?? NO_FILES;
+        const notebook = notebooks.get(note.notebookId) ?? NO_NOTEBOOK;
+        const state = (states[i] = stateOf(note, noteTags.norm, noteFiles.norm));
+        entry = {
+          note,
+          haystack: state.haystack,
+          title: state.spacedTitle,
+          tags: noteTags.lower,
+          notebook: notebook.name,
+          stockDefault: notebook.stockDefault,
+          stack: notebook.stack,
+          mimes: noteFiles.mimes,
+        };
+      }
       all[i] = entry;
       if (note.trashedAt === null) live.push(entry);
     }
+    previous = { tags, files, notebooks, entries: all, states };
     // Forget notes that are gone, once they are a noticeable share (a sweep costs a pass).
-    if (noteTexts.size > all.length + 64 + (all.length >> 3)) {
-      const present = new Set(source.notes.map((n) => n.id));
-      for (const id of noteTexts.keys()) if (!present.has(id)) noteTexts.delete(id);
-      for (const id of haystacks.keys()) if (!present.has(id)) haystacks.delete(id);
+    if (noteStates.size > all.length + 64 + (all.length >> 3)) {
+      const present = new Set(notes.map((n) => n.id));
+      for (const id of noteStates.keys()) if (!present.has(id)) noteStates.delete(id);
     }
     return { live, all };
   };
