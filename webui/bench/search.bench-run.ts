@@ -1,7 +1,8 @@
 // Search figures on a large account (10,000 notes of about 2 KB, 500 tags, 50 notebooks,
 // 2,000 attachments with extracted text), each against a baseline measured in the same run,
-// in alternating rounds, timed as CPU time of the process run single-threaded (the machine is
-// shared: a busy neighbour stretches wall-clock time, not the work done):
+// in alternating rounds, timed as CPU time of the process run single-threaded and reported as
+// the best round (the machine is shared: a busy neighbour stretches wall-clock time, and even
+// CPU time through shared caches, never shortens the work):
 // - a full index build against normalising the same texts alone;
 // - the index of the next snapshot after one note was edited, against a full build;
 // - queries of every kind against a bare `includes` scan of the same haystacks for the same
@@ -10,119 +11,15 @@
 // - the note list's order, for scale.
 import { beforeAll, describe, it } from 'vitest';
 import { createRecordsBuilder, type Records } from '../src/data/records';
-import { emptyTables, type RawTables } from '../src/data/rows';
+import type { RawTables } from '../src/data/rows';
 import { createTitleRanks, orderNotes } from '../src/lists/order';
 import { searchEntries } from '../src/search/match';
 import { normalize } from '../src/search/normalize';
 import { createIndexer, type SearchEntry } from '../src/search/searchIndex';
+import { account, english, iso, russian } from './account';
 
 const NOTES = Number(process.env.BENCH_NOTES ?? 10_000);
-const TAGS = 500;
-const NOTEBOOKS = 50;
-const ATTACHMENTS = 2_000;
 const USER = { id: 'u1', email: 'ann@example.com' };
-
-// --- the account -----------------------------------------------------------------------------
-
-let seed = 20261214;
-const random = () => (seed = (Math.imul(seed, 1664525) + 1013904223) >>> 0) / 2 ** 32;
-const pick = <T>(list: readonly T[]): T => list[Math.floor(random() * list.length)]!;
-/** Roughly Zipf: low ranks far more often. */
-const zipf = <T>(list: readonly T[]): T => list[Math.floor(list.length ** random()) - 1]!;
-
-function inventWords(count: number, onsets: string[], vowels: string[], codas: string[]): string[] {
-  const words = new Set<string>();
-  while (words.size < count) {
-    let w = '';
-    const syllables = 1 + Math.floor(random() * 3);
-    for (let s = 0; s < syllables; s++) w += pick(onsets) + pick(vowels) + (random() < 0.4 ? pick(codas) : '');
-    words.add(w);
-  }
-  return [...words];
-}
-
-const COMMON = 'the of and to in is for on with as by at from that this it be are was or an not we you plan meeting notes idea report budget review draft'.split(' ');
-const ACCENTED = ['café', 'naïve', 'résumé', 'jalapeño', 'Zürich', 'façade', 'crème', 'São'];
-const english = COMMON.concat(
-  inventWords(6000, 'b c d f g h k l m n p r s t v w br cr dr pl st tr ch sh th'.split(' '), 'a e i o u ea io ou'.split(' '), 'n r s t l nd st ng'.split(' ')),
-);
-const russian = 'и в не на я что с по это как но ёлка план отчёт встреча'.split(' ').concat(
-  inventWords(3000, 'б в г д ж з к л м н п р с т ф х ч ш щ бр пр ст тр'.split(' '), 'а е ё и о у ы э ю я'.split(' '), 'й н р с т л'.split(' ')),
-);
-
-function sentence(words: readonly string[]): string {
-  const length = 5 + Math.floor(random() * 12);
-  const out: string[] = [];
-  for (let i = 0; i < length; i++) out.push(random() < 0.01 ? pick(ACCENTED) : zipf(words));
-  const s = out.join(random() < 0.1 ? ', ' : ' ');
-  return `${s[0]!.toUpperCase()}${s.slice(1)}${random() < 0.1 ? '?' : '.'}`;
-}
-
-function paragraph(words: readonly string[], chars: number): string {
-  let text = '';
-  while (text.length < chars) text += (text ? ' ' : '') + sentence(words);
-  return text;
-}
-
-const iso = (minutesAgo: number) => new Date(Date.now() - minutesAgo * 60_000).toISOString();
-
-function account(): RawTables {
-  const notebooks = Array.from({ length: NOTEBOOKS }, (_, i) => ({
-    id: `nb-${i}`,
-    owner_id: 'u1',
-    name: i === 0 ? 'Inbox' : `${pick(english)} ${i}`,
-    stack: i % 5 === 1 ? `Stack ${i % 10}` : null,
-    is_default: i === 0 ? 1 : 0,
-    created_at: iso(900_000),
-  }));
-  const tags = Array.from({ length: TAGS }, (_, i) => ({
-    id: `tag-${i}`,
-    owner_id: 'u1',
-    name: i % 7 === 0 ? `${pick(english)} ${pick(english)}` : `${pick(english)}${i}`,
-    parent_id: i % 10 === 0 ? null : `tag-${i - (i % 10)}`,
-    created_at: iso(900_000),
-  }));
-  const notes = Array.from({ length: NOTES }, (_, i) => {
-    const words = i % 5 === 4 ? russian : english;
-    const created = 60 * 24 * 400 - i * 57;
-    const text = paragraph(words, 1900 + Math.floor(random() * 200));
-    return {
-      id: `note-${i}`,
-      owner_id: 'u1',
-      notebook_id: `nb-${Math.floor(random() * NOTEBOOKS)}`,
-      title: sentence(words).slice(0, 60),
-      snippet: text.slice(0, 300),
-      plain_text: text,
-      has_todo_open: i % 3 === 0 ? 1 : 0,
-      has_todo_done: i % 4 === 0 ? 1 : 0,
-      source: i % 11 === 0 ? 'web.clip' : 'app',
-      is_template: 0,
-      pinned_at: i % 200 === 0 ? iso(10) : null,
-      created_at: iso(created),
-      updated_at: iso(Math.floor(created * random())),
-      trashed_at: i % 40 === 0 ? iso(5) : null,
-    };
-  });
-  const note_tags = Array.from({ length: NOTES * 2 }, (_, i) => ({
-    id: `link-${i}`,
-    note_id: `note-${Math.floor(random() * NOTES)}`,
-    tag_id: `tag-${Math.floor(TAGS ** random()) % TAGS}`,
-    owner_id: 'u1',
-  }));
-  const mimes = ['application/pdf', 'application/pdf', 'application/pdf', 'image/png', 'image/jpeg', 'application/vnd.openxmlformats-officedocument.wordprocessingml.document'];
-  const attachments = Array.from({ length: ATTACHMENTS }, (_, i) => ({
-    id: `att-${i}`,
-    note_id: `note-${(i * 7919) % NOTES}`,
-    owner_id: 'u1',
-    sha256: i.toString(16).padStart(64, '0'),
-    mime: mimes[i % mimes.length],
-    size_bytes: 100_000,
-    file_name: `${pick(english)} ${i}.${i % 6 < 3 ? 'pdf' : 'png'}`,
-    extracted_text: paragraph(i % 5 === 4 ? russian : english, 1500 + Math.floor(random() * 3000)),
-    created_at: iso(1000),
-  }));
-  return { ...emptyTables(), notebooks, tags, note_tags, notes, attachments };
-}
 
 // --- measuring ---------------------------------------------------------------------------
 
@@ -140,6 +37,11 @@ function time(fn: () => unknown): number {
 }
 
 let sink: unknown;
+
+/** The best of several rounds. */
+function best(values: number[]): number {
+  return Math.min(...values);
+}
 
 function median(values: number[]): number {
   const sorted = [...values].sort((a, b) => a - b);
@@ -183,7 +85,7 @@ describe('search figures', () => {
   const now = new Date();
 
   beforeAll(() => {
-    raw = account();
+    raw = account(NOTES);
     build = createRecordsBuilder(USER);
     records = build(raw, 'en');
     const chars = (s: string | null | undefined) => (s ?? '').length;
@@ -208,9 +110,9 @@ describe('search figures', () => {
       alone.push(time(() => normaliseAlone(records)));
       builds.push(time(() => createIndexer()(records)));
     }
-    const fullBuild = median(builds);
-    console.log(`full index build: ${ms(fullBuild)}; normalising the same texts alone: ${ms(median(alone))}; ` +
-      `ratio ${(fullBuild / median(alone)).toFixed(2)} (goal ≤ 1.5)`);
+    const fullBuild = best(builds);
+    console.log(`full index build: ${ms(fullBuild)}; normalising the same texts alone: ${ms(best(alone))}; ` +
+      `ratio ${(fullBuild / best(alone)).toFixed(2)} (goal ≤ 1.5)`);
   });
 
   it('next snapshot', () => {
@@ -220,6 +122,8 @@ describe('search figures', () => {
     const current = raw.notes.slice();
     const nextBuilds: number[] = [];
     const fullAgain: number[] = [];
+    const compareOnly: number[] = [];
+    let last = records.notes;
     let index = indexer(records);
     for (let round = 0; round < 9; round++) {
       const k = (round * 1237) % current.length;
@@ -228,10 +132,18 @@ describe('search figures', () => {
       nextBuilds.push(time(() => (index = indexer(snapshot))));
       if (indexer.lastBuild.notes !== 1) throw new Error(`expected one note normalised, got ${indexer.lastBuild.notes}`);
       fullAgain.push(time(() => createIndexer()(snapshot)));
+      // The floor of any sound reuse: each note's title and text compared with the last ones.
+      const before = last;
+      compareOnly.push(
+        time(() => snapshot.notes.filter((n, i) => n.title === before[i]!.title && n.plainText === before[i]!.plainText).length),
+      );
+      last = snapshot.notes;
     }
-    const incremental = median(nextBuilds);
+    const incremental = best(nextBuilds);
     console.log(`next snapshot after one edit: ${ms(incremental)}; full build in the same rounds: ` +
-      `${ms(median(fullAgain))}; ${((incremental / median(fullAgain)) * 100).toFixed(2)} % (goal ≤ 2 %)`);
+      `${ms(best(fullAgain))}; ${((incremental / best(fullAgain)) * 100).toFixed(2)} % (goal ≤ 2 %); ` +
+      `comparing every title and text with the last snapshot's alone: ${ms(best(compareOnly))} ` +
+      `(${((best(compareOnly) / best(fullAgain)) * 100).toFixed(2)} %)`);
       live = index.live;
   });
 
@@ -265,9 +177,9 @@ describe('search figures', () => {
         b.push(time(() => bareScan(live, query)));
         a.push(time(() => searchEntries(live, query, now)));
       }
-      ours.push(median(a));
-      bare.push(median(b));
-      perQuery.push(median(a) / median(b));
+      ours.push(best(a));
+      bare.push(best(b));
+      perQuery.push(best(a) / best(b));
     }
     console.log(`queries: ${queries.length} over ${live.length} live notes; p95 ${ms(p95(ours))}, ` +
       `bare includes scan p95 ${ms(p95(bare))}; ratio of the p95s ${(p95(ours) / p95(bare)).toFixed(2)} (goal ≤ 1.5); ` +
@@ -293,7 +205,7 @@ describe('search figures', () => {
     ];
     let worst = 0;
     for (const [name, query] of hostile) {
-      const t = median([0, 1, 2].map(() => time(() => searchEntries(live, query, now))));
+      const t = best([0, 1, 2].map(() => time(() => searchEntries(live, query, now))));
       const perThousand = (t / live.length) * 1000;
       worst = Math.max(worst, perThousand);
       console.log(`  hostile, ${name}: ${ms(t)}, ${ms(perThousand)} per 1,000 notes`);
@@ -306,8 +218,8 @@ describe('search figures', () => {
     const liveNotes = records.notes.filter((n) => n.trashedAt === null);
     const titles = createTitleRanks('en');
     const cold = time(() => orderNotes(liveNotes, { sort: 'title', pinnedFirst: true, titles }));
-    const warm = median([0, 1, 2, 3, 4].map(() => time(() => orderNotes(liveNotes, { sort: 'title', pinnedFirst: true, titles }))));
-    const byUpdate = median([0, 1, 2, 3, 4].map(() => time(() => orderNotes(liveNotes, { sort: 'updated', pinnedFirst: true }))));
+    const warm = best([0, 1, 2, 3, 4].map(() => time(() => orderNotes(liveNotes, { sort: 'title', pinnedFirst: true, titles }))));
+    const byUpdate = best([0, 1, 2, 3, 4].map(() => time(() => orderNotes(liveNotes, { sort: 'updated', pinnedFirst: true }))));
     console.log(`list order of ${liveNotes.length} notes: by title ${ms(cold)} the first time, ${ms(warm)} after; by update ${ms(byUpdate)}`);
     void sink;
   });

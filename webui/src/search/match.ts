@@ -81,12 +81,53 @@ function negate(p: Predicate, negated: boolean): Predicate {
 }
 
 /**
- * Above this many distinct words and phrases, one walk over the haystack's word starts
- * replaces a search per value, so that a long query costs about as much as a short one.
+ * Above this many distinct words and phrases that each may need a search through the whole
+ * haystack, one walk over its word starts replaces a search per value, so that a long query
+ * costs about as much as a short one.
  */
 const SCAN_THRESHOLD = 8;
-/** Positive words searched one by one before such a walk: most notes fail on one of them. */
+
+type Word = { readonly value: string; readonly negated: boolean };
+
+function wordPredicate(w: Word): Predicate {
+  return negate((e) => hasAtWordStart(e.haystack, w.value), w.negated);
+}
+
+/** Predicates whose walks over the haystack are shared: one walk answers them all. */
+function scanPredicates(words: readonly Word[], mode: Query['mode']): Predicate[] {
+  const values = [...new Set(words.map((w) => w.value))];
+  const set = new WordStartSet(values);
+  const found = new Uint8Array(values.length);
+  const slots = words.map((w) => ({ index: values.indexOf(w.value), negated: w.negated }));
+  // Finding a positive word settles an "any" query, finding a negated one an "all" query.
+  const stop = new Uint8Array(values.length);
+  for (const { index, negated } of slots) if (negated === (mode === 'all')) stop[index] = 1;
+  let scanned: SearchEntry | null = null;
+  return slots.map(({ index, negated }) => (e: SearchEntry) => {
+    if (scanned !== e) {
+      found.fill(0);
+      set.scan(e.haystack, found, stop);
+      scanned = e;
+    }
+    return (found[index] === 1) !== negated;
+  });
+}
+
+/** Positive words of an "all" query searched on their own, ahead of the rest. */
 const PROBES = 4;
+
+/**
+ * In "all" mode the first positive words are searched on their own: the first one missing
+ * settles the note, and a word found ends its search early. The other words (every word of an
+ * "any" query) may need whole haystacks searched; many of them share one walk.
+ */
+function textPredicates(words: readonly Word[], mode: Query['mode']): Predicate[] {
+  const own = mode === 'all' ? words.filter((w) => !w.negated).slice(0, PROBES) : [];
+  const rest = words.filter((w) => !own.includes(w));
+  const shared =
+    new Set(rest.map((w) => w.value)).size > SCAN_THRESHOLD ? scanPredicates(rest, mode) : rest.map(wordPredicate);
+  return [...own.map(wordPredicate), ...shared];
+}
 
 // --- the compiled query --------------------------------------------------------------------
 
@@ -107,33 +148,7 @@ export function compileQuery(query: Query, now: Date): Predicate | null {
   }
   if (required.length + fields.length + words.length === 0) return null;
 
-  const values = [...new Set(words.map((w) => w.value))];
-  let text: Predicate[];
-  if (values.length <= SCAN_THRESHOLD) {
-    text = words.map((w) => negate((e) => hasAtWordStart(e.haystack, w.value), w.negated));
-  } else {
-    const set = new WordStartSet(values);
-    const found = new Uint8Array(values.length);
-    const slots = words.map((w) => ({ index: values.indexOf(w.value), negated: w.negated }));
-    // Finding a positive word settles an "any" query, finding a negated one an "all" query.
-    const stop = new Uint8Array(values.length);
-    for (const { index, negated } of slots) if (negated === (query.mode === 'all')) stop[index] = 1;
-    let scanned: SearchEntry | null = null;
-    const scan = (e: SearchEntry) => {
-      if (scanned === e) return;
-      found.fill(0);
-      set.scan(e.haystack, found, stop);
-      scanned = e;
-    };
-    text = slots.map(({ index, negated }) => (e: SearchEntry) => {
-      scan(e);
-      return (found[index] === 1) !== negated;
-    });
-    if (query.mode === 'all') {
-      const probes = words.filter((w) => !w.negated).slice(0, PROBES);
-      text.unshift(...probes.map((w) => (e: SearchEntry) => hasAtWordStart(e.haystack, w.value)));
-    }
-  }
+  const text = textPredicates(words, query.mode);
   const others = [...fields, ...text];
   const any = query.mode === 'any';
 

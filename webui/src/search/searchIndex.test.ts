@@ -75,9 +75,7 @@ describe('the indexer between snapshots', () => {
 
     const edited = structuredClone(raw);
     edited.notes = edited.notes.map((r) => (r.id === 'n7' ? { ...r, plain_text: 'rewritten' } : r));
-    const afterEdit = next(edited);
-    // The other tables are the same arrays, as when only the notes table changed.
-    const index = indexer({ ...afterEdit, tags: afterEdit.tags, attachments: afterEdit.attachments });
+    const index = indexer(next(edited));
     expect(indexer.lastBuild).toEqual({ notes: 1, attachments: 0 });
     expect(index.all[7]!.haystack).toBe(' note 7 rewritten alpha');
     expect(index.all[8]!.haystack).toBe(' note 8 text of note 8');
@@ -100,6 +98,10 @@ describe('the indexer between snapshots', () => {
     const index = indexer(next(fewer));
     expect(index.all).toHaveLength(5);
     expect(index.all[0]!.mimes).toEqual([]);
+    // Notes in another order are not mistaken for those that stood there before.
+    const reversed = indexer(next({ ...raw, notes: raw.notes.slice().reverse() }));
+    expect(reversed.all[0]!.haystack).toBe(' note 49 text of note 49 alpha');
+    expect(reversed.all[49]!.haystack).toBe(' note 0 text of note 0 page 0');
     // A note that comes back with other text is not mistaken for the one that left.
     const back = { ...raw, notes: raw.notes.map((r) => (r.id === 'n40' ? { ...r, title: 'Returned' } : r)) };
     expect(indexer(next(back)).all[40]!.title).toBe(' returned');

@@ -101,6 +101,33 @@ function byIdentity<A extends readonly unknown[], R>(build: (...args: A) => R): 
   };
 }
 
+function sameList(a: readonly string[], b: readonly string[]): boolean {
+  return a.length === b.length && a.every((x, i) => x === b[i]);
+}
+
+/**
+ * `next`, or `previous` when it holds the same: groupings are rebuilt whenever their table's
+ * records are (which a change of the notes alone can cause), and an unchanged grouping must
+ * stay the same object for the next build to take its shortcut.
+ */
+function keepIfSame<V>(
+  previous: ReadonlyMap<string, V> | null,
+  next: Map<string, V>,
+  same: (a: V, b: V) => boolean,
+): ReadonlyMap<string, V> {
+  if (!previous || previous.size !== next.size) return next;
+  for (const [key, value] of next) {
+    const before = previous.get(key);
+    if (before === undefined || !same(before, value)) return next;
+  }
+  return previous;
+}
+
+const sameTags = (a: NoteTags, b: NoteTags) => a.norm === b.norm && sameList(a.lower, b.lower);
+const sameFiles = (a: NoteFiles, b: NoteFiles) => a.norm === b.norm && sameList(a.mimes, b.mimes);
+const sameNotebook = (a: NotebookFacts, b: NotebookFacts) =>
+  a.name === b.name && a.stockDefault === b.stockDefault && a.stack === b.stack;
+
 export interface Indexer {
   (source: IndexSource): SearchIndex;
   /** How many notes and attachments the last build had to normalise afresh. */
@@ -113,7 +140,11 @@ export function createIndexer(): Indexer {
   const attachmentTexts = new Map<string, AttachmentText>();
   const stats = { notes: 0, attachments: 0 };
 
-  const tagsByNote = byIdentity((tags: readonly Tag[], links: readonly NoteTag[]) => {
+  let lastTags: ReadonlyMap<string, NoteTags> | null = null;
+  let lastFiles: ReadonlyMap<string, NoteFiles> | null = null;
+  let lastNotebooks: ReadonlyMap<string, NotebookFacts> | null = null;
+
+  const tagsByNote = byIdentity((tags: readonly Tag[], links: readonly NoteTag[]): ReadonlyMap<string, NoteTags> => {
     const names = new Map<string, { lower: string; norm: string }>();
     for (const tag of tags) names.set(tag.id, { lower: tag.name.toLowerCase(), norm: normalize(tag.name) });
     const lists = new Map<string, { lower: string; norm: string }[]>();
@@ -128,7 +159,7 @@ export function createIndexer(): Indexer {
     for (const [noteId, list] of lists) {
       byNote.set(noteId, { lower: list.map((n) => n.lower), norm: join(list.map((n) => n.norm)) });
     }
-    return byNote;
+    return (lastTags = keepIfSame(lastTags, byNote, sameTags));
   });
 
   const filesByNote = byIdentity((attachments: readonly Attachment[]) => {
@@ -156,7 +187,7 @@ export function createIndexer(): Indexer {
     for (const id of attachmentTexts.keys()) if (!present.has(id)) attachmentTexts.delete(id);
     const byNote = new Map<string, NoteFiles>();
     for (const [noteId, list] of lists) byNote.set(noteId, { mimes: list.mimes, norm: join(list.norms) });
-    return byNote;
+    return (lastFiles = keepIfSame(lastFiles, byNote, sameFiles));
   });
 
   const notebookFacts = byIdentity((notebooks: readonly Notebook[]) => {
@@ -168,7 +199,7 @@ export function createIndexer(): Indexer {
         stack: nb.stack === null ? '' : nb.stack.toLowerCase(),
       });
     }
-    return facts;
+    return (lastNotebooks = keepIfSame(lastNotebooks, facts, sameNotebook));
   });
 
   function stateOf(note: Note, tags: string, files: string): NoteState {

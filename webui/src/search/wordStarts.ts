@@ -72,8 +72,7 @@ export class WordStartSet {
    */
   scan(haystack: string, found: Uint8Array, stop: Uint8Array): void {
     const length = haystack.length;
-    const first = this.first;
-    const ends = this.ends;
+    const { first, ends, keyNode, keyUnit, child, mask } = this;
     let start = 1;
     while (start < length) {
       let node = first[haystack.charCodeAt(start)]! - 1;
@@ -85,7 +84,18 @@ export class WordStartSet {
           if (stop[end] === 1) return;
         }
         if (j >= length) break;
-        node = this.step(node, haystack.charCodeAt(j++));
+        // One step down, as in step() (kept inline: this loop is the hot one).
+        const unit = haystack.charCodeAt(j++);
+        let slot = (Math.imul(node * 0x10000 + unit, 0x9e3779b1) >>> 0) & mask;
+        let next = -1;
+        for (let key = keyNode[slot]!; key !== -1; key = keyNode[slot]!) {
+          if (key === node && keyUnit[slot] === unit) {
+            next = child[slot]!;
+            break;
+          }
+          slot = (slot + 1) & mask;
+        }
+        node = next;
       }
       const blank = haystack.indexOf(' ', start);
       if (blank === -1) return;
