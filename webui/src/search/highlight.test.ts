@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { highlightRanges, splitByRanges } from './highlight';
+import { blockRanges, highlightRanges, splitByRanges } from './highlight';
 
 describe('highlightRanges', () => {
   it.each([
@@ -30,5 +30,19 @@ describe('splitByRanges', () => {
     ['', [], [['', false]]],
   ] as const)('%j', (text, ranges, parts) => {
     expect(splitByRanges(text, ranges).map((p) => [p.text, p.hit])).toEqual(parts);
+  });
+});
+
+describe('blockRanges', () => {
+  it('finds matches across the marks of a block and skips over atoms', () => {
+    const blocks = [
+      { start: 1, text: 'New Yo\ufffcrk' },
+      { start: 20, text: 'Say new york, \ufffc New York' },
+    ];
+    expect(blockRanges(blocks, ['new york'])).toEqual([
+      { from: 24, to: 32 },
+      { from: 36, to: 44 },
+    ]);
+    expect(blockRanges(blocks, [])).toEqual([]);
   });
 });

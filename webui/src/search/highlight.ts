@@ -58,3 +58,20 @@ export function splitByRanges(text: string, ranges: readonly Range[]): TextPart[
   if (at < text.length || parts.length === 0) parts.push({ text: text.slice(at), hit: false });
   return parts;
 }
+
+/** A text block of the editor: where its content starts, and its text with one object
+ *  character (U+FFFC) for each inline atom, so that offsets in it are document offsets. */
+export interface TextBlock {
+  readonly start: number;
+  readonly text: string;
+}
+
+/** Document ranges [from, to) of the matches in each block, searched as a whole. */
+export function blockRanges(blocks: Iterable<TextBlock>, terms: readonly string[]): { from: number; to: number }[] {
+  const out: { from: number; to: number }[] = [];
+  if (terms.length === 0) return out;
+  for (const block of blocks) {
+    for (const [from, to] of highlightRanges(block.text, terms)) out.push({ from: block.start + from, to: block.start + to });
+  }
+  return out;
+}

@@ -21,7 +21,16 @@ export {
   type SearchIndex,
 } from './searchIndex';
 export { compileQuery, hasAtWordStart, searchEntries, searchNotes } from './match';
-export { highlightRanges, mergeRanges, rangesInMapped, splitByRanges, type Range, type TextPart } from './highlight';
+export {
+  blockRanges,
+  highlightRanges,
+  mergeRanges,
+  rangesInMapped,
+  splitByRanges,
+  type Range,
+  type TextBlock,
+  type TextPart,
+} from './highlight';
 export {
   CONTAINS_TERMS,
   DATE_PRESETS,
@@ -42,3 +51,11 @@ export {
   withRecentSearch,
   type QuickFindResult,
 } from './quickFind';
+export {
+  moveSelection,
+  paletteRows,
+  paletteSections,
+  type PaletteRow,
+  type PaletteSection,
+  type PaletteSectionKey,
+} from './palette';

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { buildIndex } from './searchIndex';
+import { moveSelection, paletteSections } from './palette';
 import { quickFind, recentNotes, recentSearches, withRecentSearch } from './quickFind';
 import { records } from './testRecords';
 
@@ -50,5 +51,51 @@ describe('the search window', () => {
   it('lists the most recently updated live notes', () => {
     expect(recentNotes(r.notes, 2).map((n) => n.id)).toEqual(['n3', 'n2']);
     expect(recentNotes(r.notes).map((n) => n.id)).toEqual(['n3', 'n2', 'n1']);
+  });
+});
+
+describe('the search window rows', () => {
+  const r = records({
+    notebooks: [{ id: 'b1', name: 'Plans' }],
+    tags: [{ id: 't1', name: 'planning' }],
+    notes: [
+      { id: 'n1', title: 'Plan A', updated: '2026-01-03T00:00:00.000Z' },
+      { id: 'n2', title: 'Other', updated: '2026-01-05T00:00:00.000Z' },
+    ],
+  });
+  const source = {
+    live: buildIndex(r).live,
+    notes: r.notes,
+    notebooks: r.notebooks,
+    tags: r.tags,
+    savedSearches: [
+      { id: 's2', name: 'Work', query: 'notebook:work', createdAt: '' },
+      { id: 's1', name: 'Todo', query: 'todo:*', createdAt: '' },
+    ],
+    recentSearches: ['a', 'b', 'c', 'd', 'e', 'f'],
+  };
+  const shape = (input: string) =>
+    paletteSections(source, input, 'en').map((s) => [
+      s.key,
+      s.rows.map((row) => (row.kind === 'query' ? row.query : row.kind === 'saved' ? row.search.id : row.kind === 'note' ? row.note.id : row.kind === 'notebook' ? row.notebook.id : row.tag.id)),
+    ]);
+
+  it.each([
+    ['', [['recent', ['a', 'b', 'c', 'd', 'e']], ['saved', ['s1', 's2']], ['recentNotes', ['n2', 'n1']]]],
+    [' plan ', [['everywhere', ['plan']], ['notes', ['n1']], ['notebooks', ['b1']], ['tags', ['t1']]]],
+    ['zzz', [['everywhere', ['zzz']]]],
+  ])('for %j', (input, expected) => {
+    expect(shape(input)).toEqual(expected);
+  });
+
+  it.each([
+    [-1, 1, 3, 0],
+    [-1, -1, 3, 2],
+    [0, 1, 3, 1],
+    [2, 1, 3, 0],
+    [0, -1, 3, 2],
+    [0, 1, 0, -1],
+  ] as const)('from %d by %d of %d rows goes to %d', (selected, delta, count, expected) => {
+    expect(moveSelection(selected, delta, count)).toBe(expected);
   });
 });
