@@ -19,11 +19,12 @@ inline std::unexpected<Error> fail(std::string message) {
 }
 
 namespace detail {
-template <class T>
-T unwrap(std::expected<T, Error>&& r) {
+template <class T, class E>
+T unwrap(std::expected<T, E>&& r) {
   return std::move(r).value();
 }
-inline void unwrap(std::expected<void, Error>&&) {}
+template <class E>
+void unwrap(std::expected<void, E>&&) {}
 }  // namespace detail
 
 }  // namespace fq

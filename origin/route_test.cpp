@@ -17,6 +17,7 @@ TEST(Route, TableDecidesByTheRawPathAlone) {
       {"/_shell/update", Route::update},
       {"/_shell/notify", Route::notify},
       {"/_shell/offline", Route::offline},
+      {"/_shell/session", Route::session},
       {"/_shell/offline?x=1", Route::offline},
       {"/_shell/offline#frag", Route::offline},
       {"/_shell/offline/", Route::files},

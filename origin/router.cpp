@@ -5,6 +5,7 @@
 #include "origin/route.hpp"
 #include "origin/static_files.hpp"
 #include "proxy/forward.hpp"
+#include "proxy/session_endpoint.hpp"
 #include "proxy/state.hpp"
 #include "update/endpoint.hpp"
 
@@ -35,8 +36,14 @@ net::awaitable<net::Answer> handle(platform::App& app, net::Request request) {
       if (request.method == "POST")
         co_return co_await offline::list_call(std::move(request.body), service_downloads());
       co_return co_await offline::status_call();
-    case Route::proxy:
+    case Route::session:
+      co_return co_await session::endpoint(std::move(request.method), std::move(request.body));
+    case Route::proxy: {
+      // Nothing is forwarded before the vault has said whose session this is.
+      auto held = co_await session::hold_for_session(request);
+      if (held) co_return std::move(*held);
       co_return co_await proxy::forward(std::move(request));
+    }
     case Route::files:
       break;
   }

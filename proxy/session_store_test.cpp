@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <future>
+
 #include "offline/cache.hpp"
 #include "proxy/testing.hpp"
 
@@ -72,6 +74,91 @@ TEST(SessionStoreLoad, PrefersTheFileAndMovesItIntoTheVault) {
 TEST_F(SessionStore, VaultFailureOnLoadMeansNoSession) {
   vault_.fail_read = true;
   EXPECT_EQ(start(), std::nullopt);
+  EXPECT_EQ(proxy::state().token.access(), proxy::SessionAccess::known);
+}
+
+TEST_F(SessionStore, RequestsWaitWhileTheVaultIsAsked) {
+  vault_.entries.emplace(kSessionTarget, "tok");
+  std::move_only_function<void()> held;
+  launch_ = [&held](std::move_only_function<void()> work) { held = std::move(work); };
+  EXPECT_EQ(start(), std::nullopt);
+  EXPECT_EQ(proxy::state().token.access(), proxy::SessionAccess::waiting);
+
+  auto waiting = boost::asio::co_spawn(net::runtime().executor(), proxy::state().token.settled(),
+                                       boost::asio::use_future);
+  EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  held();  // the vault answers
+  EXPECT_EQ(waiting.get(), proxy::SessionAccess::known);
+  EXPECT_EQ(current_token(), "tok");
+}
+
+TEST_F(SessionStore, ALockedKeyringKeepsTheSessionAndAsksAgainOnlyWhenTold) {
+  vault_.entries.emplace(kSessionTarget, "stored");
+  vault_.locked = true;  // the first prompt is dismissed
+  EXPECT_EQ(start(), std::nullopt);
+  EXPECT_EQ(vault_.prompts, 1);
+  EXPECT_EQ(proxy::state().token.access(), proxy::SessionAccess::locked);
+  EXPECT_EQ(in_vault(kSessionTarget), "stored");
+  EXPECT_FALSE(fs::exists(file("session")));
+
+  // The trust value of a sign-in never brings the prompt back.
+  vault_.entries.emplace(kTrustTarget, "trust");
+  EXPECT_EQ(read_mfa_trust(), std::nullopt);
+  EXPECT_EQ(vault_.prompts, 1);
+
+  vault_.prompt_answers = {false, true};
+  EXPECT_TRUE(unlock_again(launch_));
+  EXPECT_EQ(proxy::state().token.access(), proxy::SessionAccess::locked);
+  EXPECT_TRUE(unlock_again(launch_));
+  EXPECT_EQ(vault_.prompts, 3);
+  EXPECT_EQ(proxy::state().token.access(), proxy::SessionAccess::known);
+  EXPECT_EQ(current_token(), "stored");
+  EXPECT_FALSE(unlock_again(launch_));  // only from a locked slot
+  EXPECT_EQ(vault_.prompts, 3);
+}
+
+TEST_F(SessionStore, SigningInPastALockedKeyringUsesTheFileUntilTheKeyringOpens) {
+  vault_.entries.emplace(kSessionTarget, "old");
+  vault_.locked = true;
+  start();
+  go_on_without_vault();
+  EXPECT_EQ(proxy::state().token.access(), proxy::SessionAccess::known);
+  EXPECT_EQ(current_token(), std::nullopt);
+
+  set_session("new");
+  EXPECT_EQ(current_token(), "new");
+  EXPECT_EQ(read_file("session"), "new");
+  EXPECT_EQ(in_vault(kSessionTarget), "old");
+
+  // Still locked at the next start: the file's token, and no prompt for it.
+  EXPECT_EQ(restart(), "new");
+  EXPECT_EQ(vault_.prompts, 1);
+  EXPECT_EQ(read_file("session"), "new");
+
+  vault_.locked = false;
+  EXPECT_EQ(restart(), "new");
+  EXPECT_EQ(in_vault(kSessionTarget), "new");
+  EXPECT_FALSE(fs::exists(file("session")));
+}
+
+TEST_F(SessionStore, ASignOutBehindALockedKeyringStaysSignedOut) {
+  vault_.entries.emplace(kSessionTarget, "old");
+  vault_.locked = true;
+  start();
+  go_on_without_vault();
+  set_session("new");
+  clear_session();
+  EXPECT_EQ(in_vault(kSessionTarget), "old");  // the keyring could not be changed
+
+  // Locked or open, the entry left behind signs nobody in, and is removed once it can be.
+  EXPECT_EQ(restart(), std::nullopt);
+  EXPECT_EQ(vault_.prompts, 1);
+  vault_.locked = false;
+  EXPECT_EQ(restart(), std::nullopt);
+  EXPECT_EQ(in_vault(kSessionTarget), std::nullopt);
+
+  set_session("after");
+  EXPECT_EQ(restart(), "after");
 }
 
 TEST_F(SessionStore, RefusedWritesGoToAPrivateFileUntilTheVaultTakesThem) {

@@ -52,18 +52,25 @@ class SessionFixture {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  // Runs `load session`, then creates the proxy state around its result, as set-up does.
+  // Runs `load session` with its vault part inline, creating the proxy state between the two as
+  // set-up does; the token the slot holds then.
   std::optional<std::string> start(std::string base_url = "http://127.0.0.1:9",
                                    Limits limits = {}) {
     auto token = session::load(app_, data(), kIdentifier);
     auto s = std::make_unique<State>();
     s->service_base_url = std::move(base_url);
     s->client = net::HttpClient::create({.connect_timeout = std::chrono::seconds(2)}).value();
-    s->token.set(token);
+    if (token)
+      s->token.set(token);
+    else
+      s->token.begin_wait();
     s->limits = limits;
     proxy::init(std::move(s));
-    return token;
+    session::finish_load(launch_);
+    return proxy::state().token.get();
   }
+  // Vault work runs where the test says: inline unless a test holds it.
+  session::Launch launch_ = [](std::move_only_function<void()> work) { work(); };
   // A second start of the shell in the same folders.
   std::optional<std::string> restart() {
     proxy::reset_for_testing();

@@ -87,7 +87,12 @@ int main(int argc, char** argv) {
                     {.setup =
                          [](fq::platform::App& a) {
                            fq::net::start_runtime();
-                           if (auto ok = fq::shell::setup(a, fq::net::runtime(), {}); !ok)
+                           fq::shell::SetupInputs inputs;
+                           // The keyring's prompt waits for the window's start to be painted.
+                           inputs.keyring_prompt = [](std::move_only_function<void()> ask) {
+                             app->after_first_page(std::move(ask));
+                           };
+                           if (auto ok = fq::shell::setup(a, fq::net::runtime(), inputs); !ok)
                              fq::shell::stop_after_failed_setup(ok.error());
                          },
                      .second_start =

@@ -9,6 +9,7 @@
 #include "platform/app.hpp"
 #include "platform/deep_links.hpp"
 #include "platform/folders.hpp"
+#include "platform/installer.hpp"
 #include "platform/windows.hpp"
 #include "proxy/session_store.hpp"
 #include "proxy/state.hpp"
@@ -40,7 +41,8 @@ Result<void> setup(platform::App& app, net::Runtime& runtime, const SetupInputs&
   // Steps 4-8: the attachment cache, as the last run left it.
   FQ_TRY(offline::init(cache_dir));
 
-  // Step 9: the stored session, if any.
+  // Step 9: the stored session, if the fallback file holds it. The vault may sit behind an unlock
+  // prompt, so it is read once the proxy state exists, off this thread, while the slot waits.
   auto token = session::load(app, data_dir, config::identifier());
 
   // Steps 10-14: the proxy state.
@@ -50,14 +52,20 @@ Result<void> setup(platform::App& app, net::Runtime& runtime, const SetupInputs&
   proxy_state->service_base_url = std::move(values.service_base_url);
   proxy_state->content_security_policy = std::move(values.content_security_policy);
   proxy_state->client = client;
-  proxy_state->token.set(std::move(token));
+  if (token)
+    proxy_state->token.set(std::move(token));
+  else
+    proxy_state->token.begin_wait();
   proxy::init(std::move(proxy_state));
+  session::finish_load(inputs.launch_vault, inputs.keyring_prompt);
 
   // Steps 15-16: the update controller and its schedule.
   auto updater = std::make_shared<update::Updater>(
       std::move(client), update::read_settings(config::service_settings("updater"), inputs.update),
       app.installer(), [&app] { app.exit(); }, runtime.blocking());
-  update::init(std::string(config::version()), std::move(updater));
+  update::init(std::string(config::version()), std::move(updater),
+               app.installer().replaces_program() ? update::Installs::self
+                                                  : update::Installs::by_package_manager);
   runtime.spawn(update::run_schedule(inputs.schedule, update::scheduled_check));
 
   // Steps 17-19: deep links, the window, the links the program was started with.

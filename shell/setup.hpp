@@ -6,6 +6,7 @@
 
 #include "base/error.hpp"
 #include "net/runtime.hpp"
+#include "proxy/session_store.hpp"
 #include "shell/environment.hpp"
 #include "update/schedule.hpp"
 #include "update/settings.hpp"
@@ -20,6 +21,8 @@ struct SetupInputs {
   EnvReader env = process_environment();
   update::Schedule schedule{};
   update::Overrides update{};  // test-only: the development host's update endpoint and key
+  session::Launch launch_vault = session::own_thread();  // where the vault's reads run
+  session::Defer keyring_prompt = session::at_once();    // when a locked keyring may prompt
 };
 
 // Fails only at a fatal step; everything else is absorbed.

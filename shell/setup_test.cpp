@@ -27,6 +27,7 @@ class Setup : public ::testing::Test {
     app_.folders_.data = root_ / "data" / "app.fernquill.desktop";
     app_.folders_.cache = root_ / "cache" / "app.fernquill.desktop";
     inputs_.env = [](const char*) -> std::optional<std::string> { return std::nullopt; };
+    inputs_.launch_vault = [](std::move_only_function<void()> work) { work(); };
   }
   void TearDown() override {
     offline::reset_for_testing();

@@ -46,6 +46,8 @@ const char* name_of(Last last) {
       return "offline";
     case Last::failed:
       return "failed";
+    case Last::package_manager:
+      return "packageManager";
   }
   return "none";
 }
@@ -83,10 +85,12 @@ Status State::status() {
   return Status{current_version, phase, last, checked_at, available, received, total};
 }
 
-void init(std::string current_version, std::shared_ptr<Component> component) {
+void init(std::string current_version, std::shared_ptr<Component> component, Installs installs) {
   auto state = std::make_unique<State>();
   state->current_version = std::move(current_version);
   state->component = std::move(component);
+  state->installs = installs;
+  if (installs == Installs::by_package_manager) state->last = Last::package_manager;
   g_state.init(std::move(state));
 }
 
@@ -101,7 +105,8 @@ void reset_for_testing() {
 net::awaitable<void> check(State& s) {
   {
     std::lock_guard lock(s.mutex);
-    if (s.phase != Phase::idle) co_return;
+    // A release found here could not be installed: the package manager brings it.
+    if (s.phase != Phase::idle || s.installs == Installs::by_package_manager) co_return;
     s.phase = Phase::checking;
   }
   auto result = co_await s.component->check(s.current_version);

@@ -14,7 +14,12 @@
 namespace fq::update {
 
 enum class Phase { idle, checking, downloading, installing };
-enum class Last { none, up_to_date, available, offline, failed };
+// package_manager: this copy cannot replace itself, its system's package manager updates it.
+enum class Last { none, up_to_date, available, offline, failed, package_manager };
+
+// Who replaces the program: the controller itself, or the system's package manager, in which
+// case nothing is checked or downloaded and the status says so.
+enum class Installs { self, by_package_manager };
 
 struct Available {
   std::string version;
@@ -36,6 +41,7 @@ struct Status {
 struct State {
   std::string current_version;
   std::shared_ptr<Component> component;
+  Installs installs = Installs::self;
 
   std::mutex mutex;  // guards everything below
   Phase phase = Phase::idle;
@@ -49,7 +55,8 @@ struct State {
   Status status();
 };
 
-void init(std::string current_version, std::shared_ptr<Component> component);
+void init(std::string current_version, std::shared_ptr<Component> component,
+          Installs installs = Installs::self);
 State& state();
 void reset_for_testing();
 

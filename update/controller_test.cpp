@@ -141,6 +141,23 @@ TEST_F(UpdateController, StatusRightAfterStart) {
             (net::Headers{{"Content-Type", "application/json"}, {"cache-control", "no-store"}}));
 }
 
+TEST_F(UpdateController, APackageManagedCopyNeitherChecksNorDownloads) {
+  serve_manifest("0.2.0", key_->sign(kAppImage));
+  reset_for_testing();
+  init("0.1.12",
+       std::make_shared<Updater>(
+           client_, Settings{.endpoints = {kManifestUrl}}, installer_, [this] { ++exits_; }, pool_),
+       Installs::by_package_manager);
+  for (const char* action : {"check", "install"}) {
+    const auto s = ask(action);
+    EXPECT_EQ(s["last"], "packageManager") << action;
+    EXPECT_EQ(s["phase"], "idle") << action;
+    EXPECT_EQ(s["checkedAt"], nullptr) << action;
+  }
+  EXPECT_EQ(requests_to(kManifestUrl), 0u);
+  EXPECT_EQ(status()["last"], "packageManager");
+}
+
 TEST_F(UpdateController, AskIsAnActionAsObjectOrOneElementArray) {
   struct Case {
     const char* body;

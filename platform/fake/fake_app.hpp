@@ -2,7 +2,9 @@
 // In-memory twins of the platform services, recording what the shell asked of them.
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -78,7 +80,8 @@ class FakeDeepLinks final : public DeepLinks {
   void subscribe(Handler h) override { handler = std::move(h); }
 };
 
-// Keyed by target name. `limit` mimics a store that refuses long values on its own.
+// Keyed by target name. `limit` mimics a store that refuses long values on its own; `locked`
+// a keyring that asks for its password before it hands out an existing entry.
 class FakeVault final : public Vault {
  public:
   std::map<std::string, std::string, std::less<>> entries;
@@ -87,22 +90,40 @@ class FakeVault final : public Vault {
   size_t limit = SIZE_MAX;
   int writes = 0;  // attempts that reached the vault, refused ones included
 
-  Result<std::optional<std::string>> read(const VaultEntry& entry) override {
-    if (fail_read) return fail("vault unavailable");
+  bool locked = false;
+  std::deque<bool> prompt_answers;  // at each prompt: true opens the keyring, false dismisses
+  int prompts = 0;
+  std::function<void()> while_prompting;  // runs while a prompt is up
+
+  VaultResult<std::optional<std::string>> read(const VaultEntry& entry, Unlock unlock) override {
+    if (fail_read) return vault_refused("vault unavailable");
     const auto it = entries.find(entry.target);
     if (it == entries.end()) return std::optional<std::string>();
+    if (locked) {
+      if (unlock == Unlock::never) return vault_refused("the keyring is locked", true);
+      ++prompts;
+      if (while_prompting) while_prompting();
+      const bool opened = !prompt_answers.empty() && prompt_answers.front();
+      if (!prompt_answers.empty()) prompt_answers.pop_front();
+      if (!opened) return vault_refused("the keyring stayed locked", true);
+      locked = false;
+    }
     return std::optional<std::string>(it->second);
   }
-  Result<void> write(const VaultEntry& entry, std::string_view secret) override {
+  VaultResult<void> write(const VaultEntry& entry, std::string_view secret) override {
     ++writes;
-    if (fail_write || secret.size() > limit) return fail("vault refused the write");
+    if (locked) return vault_refused("the keyring is locked", true);
+    if (fail_write || secret.size() > limit) return vault_refused("vault refused the write");
     entries.insert_or_assign(std::string(entry.target), std::string(secret));
     users.insert_or_assign(std::string(entry.target), std::string(entry.user));
     return {};
   }
-  Result<void> remove(const VaultEntry& entry) override {
-    if (fail_remove) return fail("vault unavailable");
-    if (const auto it = entries.find(entry.target); it != entries.end()) entries.erase(it);
+  VaultResult<void> remove(const VaultEntry& entry) override {
+    if (fail_remove) return vault_refused("vault unavailable");
+    const auto it = entries.find(entry.target);
+    if (it == entries.end()) return {};
+    if (locked) return vault_refused("the keyring is locked", true);
+    entries.erase(it);
     return {};
   }
 };

@@ -34,13 +34,13 @@ class NoDeepLinks final : public DeepLinks {
 
 class NoVault final : public Vault {
  public:
-  Result<std::optional<std::string>> read(const VaultEntry&) override {
+  VaultResult<std::optional<std::string>> read(const VaultEntry&, Unlock) override {
     return std::optional<std::string>();
   }
-  Result<void> write(const VaultEntry&, std::string_view) override {
-    return fail("no credential vault");
+  VaultResult<void> write(const VaultEntry&, std::string_view) override {
+    return vault_refused("no credential vault");
   }
-  Result<void> remove(const VaultEntry&) override { return {}; }
+  VaultResult<void> remove(const VaultEntry&) override { return {}; }
 };
 
 class LogNotifier final : public Notifier {

@@ -85,19 +85,28 @@ AppImageInstaller::Environment AppImageInstaller::process_environment() {
   };
 }
 
-Result<void> AppImageInstaller::install(const std::filesystem::path& package) {
+Result<AppImageInstaller::Running> AppImageInstaller::running() const {
   const auto appimage = env_("APPIMAGE");
   if (!appimage || appimage->empty() || !std::filesystem::path(*appimage).is_absolute())
     return fail("the program does not run from an AppImage; nothing was changed");
   // Through a link the file itself is replaced, not the link.
   std::error_code ec;
-  const auto target = std::filesystem::canonical(*appimage, ec);
+  auto target = std::filesystem::canonical(*appimage, ec);
   struct stat info {};
   if (ec || ::stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
     return fail("the running AppImage " + *appimage + " is not a file; nothing was changed");
+  return Running{std::move(target), info.st_mode & 07777};
+}
+
+bool AppImageInstaller::replaces_program() const {
+  return running().has_value();
+}
+
+Result<void> AppImageInstaller::install(const std::filesystem::path& package) {
+  const auto [target, mode] = FQ_TRY(running());
 
   const auto bytes = FQ_TRY(files::read_all(package));
-  FQ_TRY(files::replace_atomically(target, bytes, ".part", info.st_mode & 07777));
+  FQ_TRY(files::replace_atomically(target, bytes, ".part", mode));
   guard_ = FQ_TRY(relaunch_(target));
   return {};
 }

@@ -38,10 +38,18 @@ class AppImageInstaller final : public Installer {
 
   // Fails without touching anything when the program does not run from an AppImage.
   Result<void> install(const std::filesystem::path& package) override;
+  // Only a program that runs from an AppImage replaces itself.
+  bool replaces_program() const override;
 
   static Environment process_environment();
 
  private:
+  struct Running {
+    std::filesystem::path file;  // the AppImage itself, links resolved
+    unsigned mode;
+  };
+  Result<Running> running() const;
+
   Environment env_;
   Relaunch relaunch_;
   RelaunchGuard guard_;  // held for the rest of the process

@@ -59,6 +59,7 @@ TEST_F(AppImageInstall, ReplacesTheRunningAppImageKeepingItsModeThenRelaunchesIt
   const auto target = dir_ / "apps" / "Fernquill.AppImage";
   fs::create_symlink(target, dir_ / "link.AppImage");
   auto i = installer((dir_ / "link.AppImage").string());
+  EXPECT_TRUE(i.replaces_program());
   ASSERT_TRUE(i.install(dir_ / "update.AppImage"));
   EXPECT_EQ(read(target), "new build");
   EXPECT_EQ(fs::status(target).permissions(), fs::perms(0755));
@@ -73,6 +74,7 @@ TEST_F(AppImageInstall, OutsideAnAppImageNothingIsTouched) {
                                std::optional<std::string>((dir_ / "missing.AppImage").string()),
                                std::optional<std::string>((dir_ / "apps").string())}) {
     auto i = installer(appimage);
+    EXPECT_FALSE(i.replaces_program()) << appimage.value_or("(unset)");
     EXPECT_FALSE(i.install(dir_ / "update.AppImage")) << appimage.value_or("(unset)");
   }
   EXPECT_EQ(read(dir_ / "apps" / "Fernquill.AppImage"), "old build");

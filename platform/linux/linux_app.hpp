@@ -65,6 +65,10 @@ class LinuxApp final : public App {
   Installer& installer() override { return *installer_; }
   void exit() override;
   std::string local_origin() const override;
+  // Runs `work` on the UI thread once the main window's page has loaded.
+  void after_first_page(std::move_only_function<void()> work) {
+    windows_->after_first_load(std::move(work));
+  }
 
  private:
   static int on_command_line(GApplication*, GApplicationCommandLine* line, gpointer self);

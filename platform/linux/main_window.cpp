@@ -1,7 +1,9 @@
 #include "platform/linux/main_window.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "base/files.hpp"
@@ -284,6 +286,18 @@ void MainWindow::on_load_finished() {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - config_.started);
   log::info("window", "page loaded {} ms after start", ms.count());
+  for (auto& work : std::exchange(after_load_, {})) work();
+}
+
+void MainWindow::after_first_load(std::move_only_function<void()> work) {
+  // run_on_ui takes a copyable function; the work itself is moved once.
+  auto held = std::make_shared<std::move_only_function<void()>>(std::move(work));
+  run_on_ui([this, held] {
+    if (loaded_once_)
+      (*held)();
+    else
+      after_load_.push_back(std::move(*held));
+  });
 }
 
 bool MainWindow::on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/folders.hpp"
 #include "platform/linux/gobject.hpp"
@@ -54,6 +55,9 @@ class MainWindow final : public Windows {
   Result<void> show(std::string_view label) override;
   Result<void> focus(std::string_view label) override;
 
+  // Runs `work` on the UI thread once the page has loaded for the first time (at once if it has).
+  void after_first_load(std::move_only_function<void()> work);
+
   // Takes the window's state while it still exists; written by save_state at exit.
   void capture_state();
   void save_state();
@@ -84,6 +88,7 @@ class MainWindow final : public Windows {
   std::optional<shell::WindowStateTracker> tracker_;
   bool captured_ = false;
   bool loaded_once_ = false;
+  std::vector<std::move_only_function<void()>> after_load_;
 };
 
 }  // namespace fq::platform::gtk

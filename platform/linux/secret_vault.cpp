@@ -3,6 +3,7 @@
 #include <libsecret/secret.h>
 
 #include <memory>
+#include <mutex>
 
 #include "base/text.hpp"
 
@@ -25,53 +26,131 @@ struct ErrorFree {
 };
 using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
 
-// libsecret's own free overwrites the password before releasing it.
-struct PasswordFree {
-  void operator()(gchar* p) const { secret_password_free(p); }
+struct ObjectFree {
+  void operator()(gpointer o) const { g_object_unref(o); }
 };
+template <class T>
+using Object = std::unique_ptr<T, ObjectFree>;
 
-std::unexpected<Error> vault_failure(std::string_view what, GError* raw) {
+struct ItemListFree {
+  void operator()(GList* l) const { g_list_free_full(l, g_object_unref); }
+};
+using ItemList = std::unique_ptr<GList, ItemListFree>;
+
+struct TableFree {
+  void operator()(GHashTable* t) const { g_hash_table_unref(t); }
+};
+using Attributes = std::unique_ptr<GHashTable, TableFree>;
+
+// libsecret's value releases its bytes through a secure allocator that clears them.
+struct ValueFree {
+  void operator()(SecretValue* v) const { secret_value_unref(v); }
+};
+using Value = std::unique_ptr<SecretValue, ValueFree>;
+
+std::unexpected<VaultFailure> vault_failure(std::string_view what, GError* raw) {
   const ErrorPtr error(raw);
-  return fail(std::string(what) + ": " + (error ? error->message : "unknown failure"));
+  return vault_refused(std::string(what) + ": " + (error ? error->message : "unknown failure"));
+}
+
+// The two attributes that name an entry. The table borrows the texts.
+Attributes attributes_of(const std::string& service, const std::string& account) {
+  Attributes table(g_hash_table_new(g_str_hash, g_str_equal));
+  g_hash_table_insert(table.get(), const_cast<char*>("service"),
+                      const_cast<char*>(service.c_str()));
+  g_hash_table_insert(table.get(), const_cast<char*>("account"),
+                      const_cast<char*>(account.c_str()));
+  return table;
+}
+
+VaultResult<Object<SecretService>> connect() {
+  GError* error = nullptr;
+  Object<SecretService> service(
+      secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
+  if (error != nullptr || !service) return vault_failure("no Secret Service", error);
+  return service;
+}
+
+// Every item of the entry, locked ones included; finding them never prompts.
+VaultResult<ItemList> find(SecretService* service, const VaultEntry& entry) {
+  const std::string name(entry.service), account(entry.user);
+  const Attributes attributes = attributes_of(name, account);
+  GError* error = nullptr;
+  ItemList items(secret_service_search_sync(service, schema(), attributes.get(), SECRET_SEARCH_ALL,
+                                            nullptr, &error));
+  if (error != nullptr) return vault_failure("cannot search the keyring", error);
+  return items;
 }
 
 }  // namespace
 
-Result<std::optional<std::string>> SecretVault::read(const VaultEntry& entry) {
-  const std::string service(entry.service), account(entry.user);
-  GError* error = nullptr;
-  const std::unique_ptr<gchar, PasswordFree> found(secret_password_lookup_sync(
-      schema(), nullptr, &error, "service", service.c_str(), "account", account.c_str(), nullptr));
-  if (error != nullptr) return vault_failure("cannot read the credential", error);
-  if (!found) return std::optional<std::string>();
-  std::string value(found.get());
-  if (!text::is_valid_utf8(value)) {
-    wipe(value);
-    return fail("the stored credential is not text");
+VaultResult<std::optional<std::string>> SecretVault::read(const VaultEntry& entry, Unlock unlock) {
+  std::lock_guard lock(mutex_);
+  const auto service = FQ_TRY(connect());
+  const auto items = FQ_TRY(find(service.get(), entry));
+  if (!items) return std::optional<std::string>();
+  auto* item = SECRET_ITEM(items->data);
+  if (secret_item_get_locked(item)) {
+    if (unlock == Unlock::never) return vault_refused("the keyring is locked", true);
+    // Shows the keyring's own password prompt and waits for the user's answer.
+    GError* error = nullptr;
+    GList one{item, nullptr, nullptr};
+    const gint opened = secret_service_unlock_sync(service.get(), &one, nullptr, nullptr, &error);
+    if (error != nullptr) return vault_failure("cannot unlock the keyring", error);
+    if (opened == 0) return vault_refused("the keyring stayed locked", true);
   }
-  return std::optional<std::string>(std::move(value));
+  GError* error = nullptr;
+  if (!secret_item_load_secret_sync(item, nullptr, &error))
+    return vault_failure("cannot read the credential", error);
+  const Value value(secret_item_get_secret(item));
+  if (!value) return vault_refused("the credential has no secret");
+  gsize length = 0;
+  const gchar* bytes = secret_value_get(value.get(), &length);
+  std::string text(bytes, length);
+  if (!text::is_valid_utf8(text) || text.find('\0') != std::string::npos) {
+    wipe(text);
+    return vault_refused("the stored credential is not text");
+  }
+  return std::optional<std::string>(std::move(text));
 }
 
-Result<void> SecretVault::write(const VaultEntry& entry, std::string_view secret) {
+VaultResult<void> SecretVault::write(const VaultEntry& entry, std::string_view secret) {
   // The item holds a C string: a NUL would cut the value short without a word.
-  if (secret.find('\0') != std::string_view::npos) return fail("the credential holds a NUL");
-  const std::string service(entry.service), account(entry.user), label(entry.target);
-  std::string password(secret);
+  if (secret.find('\0') != std::string_view::npos)
+    return vault_refused("the credential holds a NUL");
+  std::lock_guard lock(mutex_);
+  const auto service = FQ_TRY(connect());
+  // Storing into a locked keyring would prompt; a missing default keyring would prompt for a
+  // new one. Either way the fallback file takes the value instead.
   GError* error = nullptr;
-  const gboolean stored = secret_password_store_sync(
-      schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), password.c_str(), nullptr, &error,
-      "service", service.c_str(), "account", account.c_str(), nullptr);
-  wipe(password);
+  const Object<SecretCollection> collection(secret_collection_for_alias_sync(
+      service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error));
+  if (error != nullptr) return vault_failure("cannot open the default keyring", error);
+  if (!collection) return vault_refused("there is no default keyring");
+  if (secret_collection_get_locked(collection.get()))
+    return vault_refused("the keyring is locked", true);
+
+  const std::string name(entry.service), account(entry.user), label(entry.target);
+  const Attributes attributes = attributes_of(name, account);
+  const Value value(secret_value_new(secret.data(), gssize(secret.size()), "text/plain"));
+  const gboolean stored = secret_service_store_sync(service.get(), schema(), attributes.get(),
+                                                    SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                                    value.get(), nullptr, &error);
   if (error != nullptr || !stored) return vault_failure("cannot store the credential", error);
   return {};
 }
 
-Result<void> SecretVault::remove(const VaultEntry& entry) {
-  const std::string service(entry.service), account(entry.user);
-  GError* error = nullptr;
-  secret_password_clear_sync(schema(), nullptr, &error, "service", service.c_str(), "account",
-                             account.c_str(), nullptr);
-  if (error != nullptr) return vault_failure("cannot remove the credential", error);
+VaultResult<void> SecretVault::remove(const VaultEntry& entry) {
+  std::lock_guard lock(mutex_);
+  const auto service = FQ_TRY(connect());
+  const auto items = FQ_TRY(find(service.get(), entry));
+  for (GList* l = items.get(); l != nullptr; l = l->next) {
+    auto* item = SECRET_ITEM(l->data);
+    if (secret_item_get_locked(item)) return vault_refused("the keyring is locked", true);
+    GError* error = nullptr;
+    if (!secret_item_delete_sync(item, nullptr, &error))
+      return vault_failure("cannot remove the credential", error);
+  }
   return {};
 }
 

@@ -44,22 +44,32 @@ TEST(SecretVault, StoresReadsAndRemovesItems) {
   SecretVault vault;
   const VaultEntry session{"app.fernquill.test", "session", "session.app.fernquill.test"};
   const VaultEntry trust{"app.fernquill.test", "mfa-trust", "mfa-trust.app.fernquill.test"};
+  const auto read = [&vault](const VaultEntry& e) { return vault.read(e, Unlock::never); };
   ASSERT_TRUE(vault.remove(session));  // nothing there yet is not a failure
-  EXPECT_EQ(vault.read(session).value(), std::nullopt);
+  EXPECT_EQ(read(session).value(), std::nullopt);
 
   ASSERT_TRUE(vault.write(session, "tok-\xC3\xA9"));
   ASSERT_TRUE(vault.write(trust, "trust"));
-  EXPECT_EQ(vault.read(session).value(), "tok-\xC3\xA9");
+  EXPECT_EQ(read(session).value(), "tok-\xC3\xA9");
   ASSERT_TRUE(vault.write(session, "tok-2"));  // replaces, never adds a second item
-  EXPECT_EQ(vault.read(session).value(), "tok-2");
+  EXPECT_EQ(read(session).value(), "tok-2");
   ASSERT_TRUE(vault.write(session, ""));
-  EXPECT_EQ(vault.read(session).value(), "");
+  EXPECT_EQ(read(session).value(), "");
 
   ASSERT_TRUE(vault.remove(session));
-  EXPECT_EQ(vault.read(session).value(), std::nullopt);
-  EXPECT_EQ(vault.read(trust).value(), "trust");
+  EXPECT_EQ(read(session).value(), std::nullopt);
+  EXPECT_EQ(read(trust).value(), "trust");
   EXPECT_FALSE(vault.write(session, std::string_view("a\0b", 3)));
-  ASSERT_TRUE(vault.remove(trust));
+
+  // Locked: nothing is read, written or removed, and each refusal says why; no prompt is shown.
+  ASSERT_EQ(std::system("gdbus call --session --dest org.freedesktop.secrets --object-path "
+                        "/org/freedesktop/secrets --method org.freedesktop.Secret.Service.Lock "
+                        "\"['/org/freedesktop/secrets/collection/login']\" >/dev/null"),
+            0);
+  for (const auto& failure :
+       {read(trust).error(), vault.write(session, "x").error(), vault.remove(trust).error()})
+    EXPECT_TRUE(failure.locked) << failure.message;
+  EXPECT_EQ(read(session).value(), std::nullopt);  // no entry: nothing to unlock
 }
 
 }  // namespace

@@ -31,8 +31,10 @@ export async function waitForSignInPage(page: Page): Promise<void> {
 
 /** Creates a note, types its title, and returns its id (from the address). */
 export async function createNote(page: Page, title: string): Promise<string> {
+  const before = page.url();
   await page.getByRole('button', { name: 'New note' }).click();
-  await page.waitForURL(/\/notes\/[0-9a-f-]{36}$/, { timeout: LONG });
+  // A page already showing a note matches the pattern too: wait for the new address.
+  await page.waitForURL((url) => url.href !== before && /\/notes\/[0-9a-f-]{36}$/.test(url.pathname), { timeout: LONG });
   const id = new URL(page.url()).pathname.split('/').pop()!;
   const field = page.getByLabel('Title');
   await expect.poll(() => field.evaluate((el) => el === document.activeElement)).toBe(true);

@@ -90,6 +90,9 @@ export interface Stack {
   browser: Browser;
   /** A new device: a host of its own with fresh folders, and a browser context admitted to it. */
   device(): Promise<Device>;
+  /** A host of its own with fresh folders, for another browser: its key address (which admits
+   *  the browser that opens it) and a stop. */
+  host(): Promise<{ keyUrl: string; origin: string; close(): Promise<void> }>;
   stopService(): Promise<void>;
   startService(): Promise<void>;
   stop(): Promise<void>;
@@ -136,30 +139,46 @@ export async function startStack(): Promise<Stack> {
     browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS });
     const opened = browser;
     let devices = 0;
+    const startHost = async (n: number) => {
+      const started = await launch(
+        DEVHOST,
+        [],
+        {
+          ...process.env,
+          NOTES_SERVER: notes,
+          NOTES_SYNC: sync,
+          XDG_DATA_HOME: path.join(dir, `device-${n}`, 'data'),
+          XDG_CACHE_HOME: path.join(dir, `device-${n}`, 'cache'),
+        },
+        1,
+        'the development host',
+      );
+      hosts.add(started.child);
+      return { keyUrl: started.lines[0]!.trim(), child: started.child };
+    };
 
     return {
       notes,
       sync,
       serviceData,
       browser: opened,
+      async host() {
+        devices += 1;
+        const { keyUrl, child } = await startHost(devices);
+        return {
+          keyUrl,
+          origin: new URL(keyUrl).origin,
+          async close() {
+            await stopChild(child);
+            hosts.delete(child);
+          },
+        };
+      },
       async device() {
         devices += 1;
         const xdgData = path.join(dir, `device-${devices}`, 'data');
-        const host = await launch(
-          DEVHOST,
-          [],
-          {
-            ...process.env,
-            NOTES_SERVER: notes,
-            NOTES_SYNC: sync,
-            XDG_DATA_HOME: xdgData,
-            XDG_CACHE_HOME: path.join(dir, `device-${devices}`, 'cache'),
-          },
-          1,
-          'the development host',
-        );
-        hosts.add(host.child);
-        const keyUrl = host.lines[0]!.trim();
+        const { keyUrl, child } = await startHost(devices);
+        const host = { child };
         const context = await opened.newContext({ ignoreHTTPSErrors: true, locale: 'en-US' });
         const page = await context.newPage();
         await page.goto(keyUrl);

@@ -43,7 +43,7 @@ export class Inspector {
     });
   }
 
-  call(method, params) {
+  call(method, params, timeoutMs = 10_000) {
     const id = this.nextId++;
     const message = JSON.stringify({ id, method, params });
     return new Promise((resolve, reject) => {
@@ -51,7 +51,7 @@ export class Inspector {
       const timer = setTimeout(() => {
         this.waiting.delete(id);
         reject(new Error(`${method}: no answer`));
-      }, 10_000);
+      }, timeoutMs);
       this.waiting.set(id, (r) => {
         clearTimeout(timer);
         if (r.error) reject(new Error(r.error.message));
@@ -64,11 +64,11 @@ export class Inspector {
   }
 
   // The value of a JavaScript expression in the page; a promise is awaited.
-  async evaluate(expression) {
-    const r = await this.call('Runtime.evaluate', { expression, returnByValue: false });
+  async evaluate(expression, timeoutMs) {
+    const r = await this.call('Runtime.evaluate', { expression, returnByValue: false }, timeoutMs);
     if (r.wasThrown) throw new Error(`page threw: ${r.result.description}`);
     if (r.result.subtype === 'promise' || r.result.className === 'Promise') {
-      const p = await this.call('Runtime.awaitPromise', { promiseObjectId: r.result.objectId, returnByValue: true });
+      const p = await this.call('Runtime.awaitPromise', { promiseObjectId: r.result.objectId, returnByValue: true }, timeoutMs);
       if (p.wasThrown) throw new Error(`page rejected: ${p.result.description}`);
       return p.result.value;
     }

@@ -6,6 +6,7 @@ import { ApiError, NetworkError, segment, type ServiceClient } from './api';
 import { readUser, SESSION_USER_KEY, type AuthApi } from './auth';
 import type { SessionUser } from './records';
 import type { Snapshot } from './snapshot';
+import { isKeyringLocked } from '../shell/keyring';
 
 type KeyValue = Pick<Storage, 'getItem' | 'setItem' | 'removeItem'>;
 
@@ -28,7 +29,8 @@ export function cachedUser(storage: KeyValue | null): SessionUser | null {
 
 /**
  * Who is signed in. No answer or a server failure: the cached user (offline start). A 200
- * answer: its user, cached for the next offline start. Anything else: nobody.
+ * answer: its user, cached for the next offline start. The saved sign-in behind a locked
+ * keyring: the shell's ApiError is raised, and the cached user stays. Anything else: nobody.
  */
 export async function sessionUser(client: ServiceClient, storage: KeyValue | null): Promise<SessionUser | null> {
   let answer: Record<string, unknown>;
@@ -38,6 +40,7 @@ export async function sessionUser(client: ServiceClient, storage: KeyValue | nul
     if (error instanceof NetworkError || (error instanceof ApiError && error.status >= 500)) {
       return cachedUser(storage);
     }
+    if (isKeyringLocked(error)) throw error;
     safely(() => storage?.removeItem(SESSION_USER_KEY));
     return null;
   }

@@ -75,6 +75,16 @@ describe('start-up', () => {
     expect(s.map.has(SESSION_USER_KEY)).toBe(false);
   });
 
+  it('keeps the cached user and asks about the keyring when the saved sign-in is locked in it', async () => {
+    const { started, dbs, s } = await start(
+      { status: 423, body: '{"error":"keyring_locked","message":"locked"}' },
+      { [SESSION_USER_KEY]: CACHED },
+    );
+    expect(started.kind).toBe('keyring-locked');
+    expect(s.map.get(SESSION_USER_KEY)).toBe(CACHED);
+    await vi.waitFor(() => expect(dbs.closed).toEqual(['u1']));
+  });
+
   it('opens the database of the user the service names when another one was cached', async () => {
     const { started, dbs } = await start(
       { status: 200, body: '{"user":{"id":"u2","email":"x@y.z"}}' },

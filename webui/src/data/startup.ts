@@ -14,6 +14,7 @@ import { cachedUser, sessionUser } from './session';
 import type { DataStore } from './store';
 import type { SyncControl, SyncEngine } from './sync';
 import type { StoreDatabase } from './database';
+import { isKeyringLocked } from '../shell/keyring';
 
 export interface SignedOut {
   kind: 'signed-out';
@@ -34,7 +35,12 @@ export interface SignedIn {
   ready: Promise<void>;
 }
 
-export type Started = SignedOut | SignedIn;
+/** The saved sign-in sits behind a locked system keyring: the user unlocks it or signs in anew. */
+export interface KeyringLocked {
+  kind: 'keyring-locked';
+}
+
+export type Started = SignedOut | SignedIn | KeyringLocked;
 
 type LocalDatabase = StoreDatabase & SyncEngine & { close(): Promise<void> };
 
@@ -91,7 +97,15 @@ export async function startApp(options: StartOptions = {}): Promise<Started> {
     opened?.db.close().catch(() => {});
   };
 
-  const user = await sessionUser(account, storage);
+  let user: SessionUser | null;
+  try {
+    user = await sessionUser(account, storage);
+  } catch (error) {
+    void early?.then(discard);
+    // The kept list and the cached user stay: the session they belong to is still there.
+    if (isKeyringLocked(error)) return { kind: 'keyring-locked' };
+    throw error;
+  }
   mark('fq:session');
   if (!user) {
     void early?.then(discard);

@@ -6,6 +6,8 @@
 //   store.subscribe(listener) -> unsubscribe
 //   store.getSnapshot()       -> Snapshot (same object until something changes)
 //   store.createNote({...}), store.renameNotebook(id, name), ...  (see WriteOperations)
+//   store.loadDoc(noteId)                  // the note's Yjs document (made once, kept)
+//   store.updateDerived(noteId, derived)   // the note's derived columns, one statement
 //   store.updateStatus({ sync, queue })   // for the sync connector; no rebuild of records
 //   store.onClose(fn)                     // extra teardown (status listener, document watches)
 //   store.close()
@@ -27,6 +29,11 @@ import {
   subscribeLanguage,
 } from '../i18n/language';
 import type { StoreDatabase } from './database';
+import type * as Y from 'yjs';
+import type { Derived } from '../editor/derive';
+import { createDocuments } from '../editor/documents';
+import { moveEventToDay, tickEventTask } from '../editor/documentEdits';
+import { updateDerived } from '../editor/updateDerived';
 import { mark } from './milestones';
 import {
   buildNoteSummaries,
@@ -75,6 +82,14 @@ export interface DataStore extends WriteOperations {
   /** Resolves with the first defined result of `test`, tested now and after every rebuild;
    *  undefined after `timeoutMs` or when the store closes. */
   waitFor<T>(test: (records: Records) => T | undefined, timeoutMs: number): Promise<T | undefined>;
+  /** The note's collaborative document, made from its stored updates once and kept. */
+  loadDoc(noteId: string): Promise<Y.Doc>;
+  /** Writes the note's derived columns (`updated_at` moves only when text or to-dos changed). */
+  updateDerived(noteId: string, derived: Derived): Promise<void>;
+  /** Ticks the task item around an event's date chip; false when the event has none. */
+  tickEventTask(noteId: string, eventId: string, done: boolean): Promise<boolean>;
+  /** Moves an event to another day (YYYY-MM-DD), keeping its time. */
+  moveEventToDay(noteId: string, eventId: string, day: string): Promise<boolean>;
   /** Replaces the sync state and/or queue view; the records stay as they are. */
   updateStatus(patch: { sync?: SyncState; queue?: QueueView }): void;
   onClose(cleanup: () => void): void;
@@ -247,10 +262,33 @@ export function createDataStore(options: DataStoreOptions): DataStore {
     noteWaitMs: options.noteWaitMs ?? 5_000,
   });
 
+  const isoNow = () => now().toISOString();
+  const documents = createDocuments({
+    db,
+    userId: user.id,
+    ownerOf(noteId) {
+      const note = records.notes.find((n) => n.id === noteId);
+      if (!note) return user.id;
+      return records.notebooks.find((nb) => nb.id === note.notebookId)?.ownerId ?? note.ownerId;
+    },
+    now: isoNow,
+    newId: options.newId ?? (() => crypto.randomUUID()),
+  });
+  cleanups.push(() => documents.close());
+  const editContext = {
+    loadDoc: documents.loadDoc,
+    note: (noteId: string) => records.notes.find((n) => n.id === noteId),
+    updateDerived: (noteId: string, derived: Derived) => updateDerived(db, isoNow(), noteId, derived),
+  };
+
   return {
     ...writes,
     user,
     db,
+    loadDoc: documents.loadDoc,
+    updateDerived: editContext.updateDerived,
+    tickEventTask: (noteId, eventId, done) => tickEventTask(editContext, noteId, eventId, done),
+    moveEventToDay: (noteId, eventId, day) => moveEventToDay(editContext, noteId, eventId, day),
     subscribe(listener) {
       listeners.add(listener);
       return () => {

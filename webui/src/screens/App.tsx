@@ -5,6 +5,7 @@ import { BrowserRouter, Navigate, Route, Routes, useLocation } from 'react-route
 import type { Started } from '../data/startup';
 import { ResetPage, SignUpPage } from './auth/AccountPages';
 import { LoginPage } from './auth/LoginPage';
+import { KeyringLockedPage } from './KeyringLockedPage';
 import { signedOutRedirect } from './routes';
 import type { AuthApi } from '../data/auth';
 
@@ -31,6 +32,8 @@ export function App({ started }: { started: Started }) {
         <Suspense fallback={null}>
           <SignedInApp started={started} />
         </Suspense>
+      ) : started.kind === 'keyring-locked' ? (
+        <KeyringLockedPage />
       ) : (
         <SignedOutApp auth={started.auth} />
       )}

@@ -1,6 +1,6 @@
 // The frame of the signed-in application with its session check and its reaction when the
 // service ends the session.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef } from 'react';
 import { Navigate, Route, Routes, useLocation } from 'react-router';
 import { checkSession, sessionEndOf, signOut, startSessionChecks, type SignOutOptions } from '../data/session';
 import type { SignedIn } from '../data/startup';
@@ -11,6 +11,8 @@ import { Frame } from './app/Frame';
 import { HomePage, NotesPage } from './app/Notes';
 import { SettingsPage } from './app/Settings';
 import { signedInRedirect } from './routes';
+import { createToasts } from './toast/toasts';
+import { ToastHost } from './toast/ToastHost';
 
 function go(url: string): void {
   window.location.assign(url);
@@ -18,19 +20,12 @@ function go(url: string): void {
 
 export function SignedInApp({ started }: { started: SignedIn }) {
   const location = useLocation();
-  const [toastText, setToastText] = useState<string | null>(null);
-  const toastTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-
-  const toast = useCallback((text: string) => {
-    clearTimeout(toastTimer.current);
-    setToastText(text);
-    toastTimer.current = setTimeout(() => setToastText(null), 5_000);
-  }, []);
+  const toasts = useMemo(() => createToasts(), []);
 
   const services = useMemo<AppServices>(() => {
     const out = (options?: SignOutOptions) => signOut({ auth: started.auth, sync: started.sync, go }, options);
-    return { ...started, signOut: out, toast };
-  }, [started, toast]);
+    return { ...started, signOut: out, toast: toasts.show };
+  }, [started, toasts]);
 
   useSessionEnd(services);
 
@@ -55,13 +50,7 @@ export function SignedInApp({ started }: { started: SignedIn }) {
           }
         />
       </Routes>
-      <div className="toast-area" aria-live="polite">
-        {toastText && (
-          <div className="toast" role="alert">
-            {toastText}
-          </div>
-        )}
-      </div>
+      <ToastHost toasts={toasts} />
     </AppContext.Provider>
   );
 }

@@ -34,7 +34,7 @@ export function Frame({ children }: { children: ReactNode }) {
           <SyncIndicator />
         </div>
       </aside>
-      <div className="page">{children}</div>
+      <main className="page">{children}</main>
     </div>
   );
 }

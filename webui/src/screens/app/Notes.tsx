@@ -1,15 +1,12 @@
 // The note list with the open note beside it, and the home page.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
-import { NavLink, useLocation, useParams } from 'react-router';
+import { useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { NavLink, useParams } from 'react-router';
 import type { Note, NoteSummary } from '../../data/records';
 import type { Snapshot } from '../../data/snapshot';
 import { useSnapshot } from '../../data/useSnapshot';
-import { TITLE_LIMIT } from '../../data/writes';
-import { ValidationError } from '../../data/errors';
 import { useText } from '../../i18n/useText';
 import { useApp } from './context';
-
-const RENAME_DELAY_MS = 400;
+import { NoteView } from '../note/NoteView';
 
 function liveNotes(notes: readonly Note[]): Note[] {
   return notes
@@ -118,76 +115,6 @@ function EmptyNotes() {
       <p className="empty-title">{t('frame.emptyTitle')}</p>
       <p className="muted">{t('frame.emptyText')}</p>
     </div>
-  );
-}
-
-function NoteView({ note }: { note: Note }) {
-  const t = useText();
-  const { store, toast } = useApp();
-  const location = useLocation();
-  const [title, setTitle] = useState(note.title);
-  const [error, setError] = useState<string | null>(null);
-  const input = useRef<HTMLInputElement>(null);
-  const pending = useRef<string | null>(null);
-  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-
-  // A title changed elsewhere (another device) shows unless the user is typing here.
-  useEffect(() => {
-    if (pending.current === null && document.activeElement !== input.current) setTitle(note.title);
-  }, [note.title]);
-
-  useEffect(() => {
-    const state = location.state as { focusTitle?: boolean } | null;
-    if (state?.focusTitle) input.current?.focus();
-  }, [location.state]);
-
-  function save(): void {
-    clearTimeout(timer.current);
-    const value = pending.current;
-    pending.current = null;
-    if (value === null || value === note.title) return;
-    store.renameNote(note.id, value).then(
-      () => setError(null),
-      (e: unknown) => {
-        if (e instanceof ValidationError) setError(e.message);
-        else toast(t('error.generic'));
-      },
-    );
-  }
-
-  // Leaving the note saves what was typed.
-  const saveLatest = useRef(save);
-  saveLatest.current = save;
-  useEffect(() => () => saveLatest.current(), []);
-
-  return (
-    <article className="note-view">
-      <input
-        ref={input}
-        className="title-field"
-        aria-label={t('frame.title')}
-        placeholder={t('note.untitled')}
-        value={title}
-        maxLength={TITLE_LIMIT}
-        aria-invalid={error ? true : undefined}
-        onChange={(e) => {
-          setTitle(e.target.value);
-          pending.current = e.target.value;
-          clearTimeout(timer.current);
-          timer.current = setTimeout(save, RENAME_DELAY_MS);
-        }}
-        onBlur={save}
-        onKeyDown={(e) => {
-          if (e.key === 'Enter') save();
-        }}
-      />
-      {error && (
-        <p className="field-error" role="alert">
-          {error}
-        </p>
-      )}
-      {note.plainText && <div className="note-text">{note.plainText}</div>}
-    </article>
   );
 }
 

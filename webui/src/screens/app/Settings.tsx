@@ -6,6 +6,7 @@ import { useLanguage, useText } from '../../i18n/useText';
 import { failureText } from '../auth/AuthForms';
 import { useApp } from './context';
 import { useNow } from './useNow';
+import { callUpdate, updateLineKey, updatesByPackageManager, type UpdateStatus } from '../../shell/update';
 
 export function SettingsPage() {
   const t = useText();
@@ -13,6 +14,7 @@ export function SettingsPage() {
     <div className="settings">
       <h1>{t('frame.settings')}</h1>
       <DevicesSection />
+      <UpdatesSection />
     </div>
   );
 }
@@ -75,6 +77,42 @@ function DevicesSection() {
           );
         })}
       </ul>
+    </section>
+  );
+}
+
+function UpdatesSection() {
+  const t = useText();
+  const [status, setStatus] = useState<UpdateStatus | null>(null);
+
+  useEffect(() => {
+    let live = true;
+    void callUpdate().then((s) => {
+      if (live && s) setStatus(s);
+    });
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  async function check(): Promise<void> {
+    setStatus((s) => (s ? { ...s, phase: 'checking' } : s));
+    const answer = await callUpdate('check');
+    if (answer) setStatus(answer);
+  }
+
+  if (!status) return null;
+  const line = updateLineKey(status);
+  return (
+    <section aria-labelledby="updates-heading">
+      <h2 id="updates-heading">{t('update.title')}</h2>
+      <p>{t('update.version', { version: status.current })}</p>
+      {line && <p className="muted">{t(line, { version: status.availableVersion ?? '' })}</p>}
+      {!updatesByPackageManager(status) && (
+        <button type="button" disabled={status.phase !== 'idle'} onClick={() => void check()}>
+          {t('update.check')}
+        </button>
+      )}
     </section>
   );
 }

@@ -2,11 +2,13 @@
 import { createContext, useContext } from 'react';
 import type { SignOutOptions } from '../../data/session';
 import type { SignedIn } from '../../data/startup';
+import type { ToastOptions } from '../toast/toasts';
 
 export interface AppServices extends SignedIn {
   /** Returns the refusal text when unsent changes keep the user signed in. */
   signOut(options?: SignOutOptions): Promise<string | null>;
-  toast(text: string): void;
+  /** Shows a toast (one at a time; a new one replaces the old). */
+  toast(text: string, options?: ToastOptions): void;
 }
 
 export const AppContext = createContext<AppServices | null>(null);

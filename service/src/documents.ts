@@ -1,0 +1,37 @@
+// Note documents on the service side: the stored Yjs updates of a note read as the editor's
+// JSON, and JSON turned into one update, through the same schema and the same ProseMirror–Yjs
+// mapping (fragment "default") as the editor.
+import { documentSchemaSpec, type DocJson } from '@fernquill/document';
+import { Node as ProseMirrorNode, Schema, type SchemaSpec } from 'prosemirror-model';
+import { prosemirrorToYXmlFragment, yXmlFragmentToProseMirrorRootNode } from '@tiptap/y-tiptap';
+import * as Y from 'yjs';
+
+export const DOCUMENT_FRAGMENT = 'default';
+
+// The package's parse rules are typed for any element-like value; the schema library wants DOM ones.
+export const documentSchema = new Schema(documentSchemaSpec() as unknown as SchemaSpec);
+
+/** The whole document of `json` as one Yjs update (version 1 encoding). */
+export function documentUpdateFromJson(json: DocJson): Uint8Array {
+  const doc = new Y.Doc();
+  try {
+    const node = ProseMirrorNode.fromJSON(documentSchema, json);
+    prosemirrorToYXmlFragment(node, doc.getXmlFragment(DOCUMENT_FRAGMENT));
+    return Y.encodeStateAsUpdate(doc);
+  } finally {
+    doc.destroy();
+  }
+}
+
+/** The document that a note's updates make, as the editor's JSON. */
+export function documentJsonFromUpdates(updates: readonly Uint8Array[]): DocJson {
+  const doc = new Y.Doc();
+  try {
+    Y.transact(doc, () => {
+      for (const update of updates) Y.applyUpdate(doc, update);
+    });
+    return yXmlFragmentToProseMirrorRootNode(doc.getXmlFragment(DOCUMENT_FRAGMENT), documentSchema).toJSON() as DocJson;
+  } finally {
+    doc.destroy();
+  }
+}

@@ -1,0 +1,184 @@
+// The note's editor on screen: three placeholder lines while the document loads, then the
+// toolbar, the text, the insert menu and the size display.
+import type { Editor } from '@tiptap/core';
+import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
+import type * as Y from 'yjs';
+import type { Note } from '../../data/records';
+import { useSnapshot } from '../../data/useSnapshot';
+import { createNoteEditor } from '../../editor/noteEditor';
+import { DEFAULT_LIMITS, formatSize, sizeNotice, sizeNoticeTexts } from '../../editor/size';
+import { createSizeGuardState, type SizeRefusal } from '../../editor/sizeGuard';
+import { slashKey, type SlashKeys, type SlashState } from '../../editor/slashTrigger';
+import { useLanguage, useText } from '../../i18n/useText';
+import { useApp } from '../app/context';
+import { InsertMenu, type InsertMenuPlace } from './InsertMenu';
+import { INSERT_ACTIONS } from './insertActions';
+import { Toolbar } from './Toolbar';
+import { useEditorEnvironment } from './useEditorEnvironment';
+
+export function LoadingLines() {
+  const t = useText();
+  return (
+    <div className="loading-lines" role="status" aria-label={t('note.loading')}>
+      <span />
+      <span />
+      <span />
+    </div>
+  );
+}
+
+function SizeDisplay({ contentBytes, attachmentBytes }: { contentBytes: number; attachmentBytes: number }) {
+  const lang = useLanguage();
+  const notice = sizeNotice(contentBytes, attachmentBytes, DEFAULT_LIMITS);
+  if (!notice) return null;
+  const { title, detail } = sizeNoticeTexts(notice, lang);
+  const full = notice.kind === 'noteFull' || notice.kind === 'textFull';
+  return (
+    <div className={`size-notice${full ? ' full' : ''}`} role="status">
+      <strong>{title}</strong>
+      {detail && <span>{detail}</span>}
+    </div>
+  );
+}
+
+const NOTE_SIZES: Readonly<Record<string, number>> = { small: 14, normal: 16, large: 18, xlarge: 20 };
+const NOTE_FONTS: Readonly<Record<string, string>> = {
+  sans: 'var(--font-sans)',
+  serif: "'Iowan Old Style', 'Palatino Linotype', Georgia, serif",
+  mono: 'var(--font-mono)',
+};
+
+/** The text's font and size as the preferences "editorFont" and "editorSize" choose them. */
+function textStyle(preferences: Readonly<Record<string, unknown>>): CSSProperties {
+  const size = NOTE_SIZES[String(preferences.editorSize)] ?? NOTE_SIZES.normal!;
+  const font = NOTE_FONTS[String(preferences.editorFont)] ?? NOTE_FONTS.sans!;
+  return { '--note-size': `${size}px`, '--note-font': font } as CSSProperties;
+}
+
+export function EditorPane({
+  note,
+  readOnly,
+  onEditor,
+}: {
+  note: Note;
+  readOnly: boolean;
+  /** Told when the editor is ready (and null when it goes). */
+  onEditor?(editor: Editor | null): void;
+}) {
+  const t = useText();
+  const lang = useLanguage();
+  const { store, toast } = useApp();
+  const snapshot = useSnapshot(store);
+  const [doc, setDoc] = useState<Y.Doc | null>(null);
+  const [failed, setFailed] = useState(false);
+  const [editor, setEditor] = useState<Editor | null>(null);
+  const [contentBytes, setContentBytes] = useState(note.contentBytes);
+  const [slash, setSlash] = useState<SlashState | null>(null);
+  const [toolbarMenu, setToolbarMenu] = useState<HTMLElement | null>(null);
+  const mount = useRef<HTMLDivElement>(null);
+  const slashKeys = useMemo<SlashKeys>(() => ({ onKeyDown: null }), []);
+  const { env, derive } = useEditorEnvironment(store, lang);
+  const attachmentBytes = useMemo(
+    () => snapshot.attachments.filter((a) => a.noteId === note.id).reduce((sum, a) => sum + a.sizeBytes, 0),
+    [snapshot.attachments, note.id],
+  );
+  // One guard per note: its pending growth must survive re-renders.
+  const guard = useMemo(() => createSizeGuardState(DEFAULT_LIMITS, note.contentBytes, attachmentBytes), [note.id]);
+  guard.attachmentBytes = attachmentBytes;
+
+  // The latest texts and callbacks, read by the editor without rebuilding it.
+  const latest = useRef({ env, derive, t, lang, toast, readOnly });
+  latest.current = { env, derive, t, lang, toast, readOnly };
+  const onEditorLatest = useRef(onEditor);
+  onEditorLatest.current = onEditor;
+
+  useEffect(() => {
+    let live = true;
+    store.loadDoc(note.id).then(
+      (loaded) => live && setDoc(loaded),
+      (error: unknown) => {
+        console.error('[note] could not open the document', note.id, error);
+        if (live) setFailed(true);
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, [store, note.id]);
+
+  useEffect(() => {
+    const element = mount.current;
+    if (!doc || !element) return;
+    const noteId = note.id;
+    const created = createNoteEditor({
+      doc,
+      element,
+      env: latest.current.env,
+      derive: latest.current.derive,
+      editable: !latest.current.readOnly,
+      guard,
+      slashKeys,
+      label: latest.current.t('note.text'),
+      onRefused(reason: SizeRefusal) {
+        const { t: text, lang: language, toast: show } = latest.current;
+        const limit = formatSize(reason === 'note' ? DEFAULT_LIMITS.note : DEFAULT_LIMITS.text, language);
+        show(text(reason === 'note' ? 'editor.limitNote' : 'editor.limitText', { limit }));
+      },
+      onMeasured: setContentBytes,
+      onDerived(derived) {
+        // A note deleted meanwhile (here or elsewhere) keeps no derived row.
+        if (store.closed || !store.getRecords().notes.some((n) => n.id === noteId)) return;
+        store.updateDerived(noteId, derived).catch((error: unknown) => console.error('[derive]', noteId, error));
+      },
+    });
+    const { editor: instance } = created;
+    const followSlash = () => {
+      const state = slashKey.getState(instance.state) ?? null;
+      setSlash((previous) =>
+        previous?.active === state?.active && previous?.from === state?.from && previous?.query === state?.query ? previous : state,
+      );
+    };
+    instance.on('transaction', followSlash);
+    setEditor(instance);
+    onEditorLatest.current?.(instance);
+    return () => {
+      instance.off('transaction', followSlash);
+      onEditorLatest.current?.(null);
+      setEditor(null);
+      created.destroy();
+    };
+  }, [doc, guard, slashKeys, store, note.id]);
+
+  useEffect(() => {
+    if (editor && editor.isEditable === readOnly) editor.setEditable(!readOnly);
+  }, [editor, readOnly]);
+
+  const closeMenu = useCallback(() => {
+    setToolbarMenu(null);
+    if (editor && slashKey.getState(editor.state)?.active) {
+      editor.view.dispatch(editor.state.tr.setMeta(slashKey, { dismiss: true }));
+    }
+  }, [editor]);
+
+  let place: InsertMenuPlace | null = null;
+  if (toolbarMenu) place = { kind: 'toolbar', anchor: toolbarMenu };
+  else if (slash?.active) place = { kind: 'slash', from: slash.from, to: slash.to, query: slash.query };
+
+  return (
+    <div className={`editor-pane${readOnly ? ' read-only' : ''}`} style={textStyle(snapshot.preferences)}>
+      <SizeDisplay contentBytes={contentBytes} attachmentBytes={attachmentBytes} />
+      {editor && !readOnly && <Toolbar editor={editor} onInsert={(anchor) => setToolbarMenu(anchor)} />}
+      {failed ? (
+        <p className="muted" role="alert">
+          {t('error.generic')}
+        </p>
+      ) : (
+        !doc && <LoadingLines />
+      )}
+      <div ref={mount} className="editor-mount" hidden={!doc} />
+      {editor && place && !readOnly && (
+        <InsertMenu editor={editor} place={place} actions={INSERT_ACTIONS} slashKeys={slashKeys} onClose={closeMenu} />
+      )}
+    </div>
+  );
+}
