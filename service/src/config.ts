@@ -23,6 +23,8 @@ export interface Config {
   demo?: { email: string; password: string; name: string };
   /** Quiet keeps request logs off stderr (tests). */
   quiet: boolean;
+  /** Routes for browser tests (setting what the service would compute itself). */
+  testRoutes?: boolean;
 }
 
 export const serviceRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
@@ -73,5 +75,6 @@ export function configFromEnv(env: NodeJS.ProcessEnv): Config {
           }
         : undefined,
     quiet: flag(env.SERVICE_QUIET),
+    testRoutes: flag(env.SERVICE_TEST_ROUTES),
   };
 }

@@ -17,6 +17,7 @@ import { Outbox } from './mail.js';
 import { hashPassword } from './secrets.js';
 import { handleSync, type SyncStream } from './sync/stream.js';
 import { DataStore } from './sync/store.js';
+import { testRoutes } from './testRoutes.js';
 import { ensureCertificate } from './tls.js';
 
 export interface RunningService {
@@ -81,6 +82,7 @@ export async function startService(config: Config): Promise<RunningService> {
   authRoutes(router, app);
   apiRoutes(router, app);
   attachmentRoutes(router, app);
+  if (config.testRoutes) testRoutes(router, app);
 
   const log = (req: http.IncomingMessage, res: http.ServerResponse, started: number, url: URL) => {
     if (!config.quiet) console.error(`[notes] ${req.method} ${url.pathname} ${res.statusCode} ${Date.now() - started}ms`);

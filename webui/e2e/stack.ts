@@ -123,6 +123,7 @@ export async function startStack(): Promise<Stack> {
           SYNC_PORT: ports.sync,
           SERVICE_DATA: serviceData,
           SERVICE_QUIET: '1',
+          SERVICE_TEST_ROUTES: '1',
           SYNC_KEEPALIVE: '5',
         },
         2,
