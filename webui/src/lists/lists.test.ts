@@ -4,6 +4,7 @@ import { records } from '../search/testRecords';
 import { createTitleRanks, noteSortOf, orderNotes } from './order';
 import { formatRowDate, rowTime } from './rowDate';
 import { rowSnippet, rowTitle } from './row';
+import { rowFactsOf } from './rowFacts';
 import { selectNotes, tagSubtree } from './select';
 
 const day = (d: number) => `2026-01-${String(d).padStart(2, '0')}T00:00:00.000Z`;
@@ -136,5 +137,27 @@ describe('a row', () => {
     expect(rowSnippet(note, 'ru')).toBe('Шаблон');
     expect(rowSnippet({ ...note, isTemplate: false }, 'en')).toBe('');
     expect(rowTitle({ title: 'Plan' }, 'en')).toBe('Plan');
+  });
+});
+
+describe('row facts', () => {
+  const r = records({
+    tags: [
+      { id: 't1', name: 'work' },
+      { id: 't2', name: 'Alpha' },
+    ],
+    notes: [
+      { id: 'n1', tags: ['work', 'Alpha'], files: [{ id: 'img', mime: 'image/png' }, { id: 'doc', mime: 'application/pdf' }] },
+      { id: 'n2' },
+    ],
+  });
+  const factsOf = rowFactsOf(r);
+  it.each([
+    ['n1', 'img', { tags: ['Alpha', 'work'], files: 2, thumbnail: '/api/attachments/img/raw' }],
+    ['n1', 'doc', { tags: ['Alpha', 'work'], files: 2, thumbnail: null }],
+    ['n1', 'gone', { tags: ['Alpha', 'work'], files: 2, thumbnail: null }],
+    ['n2', null, { tags: [], files: 0, thumbnail: null }],
+  ] as const)('%s with thumbnail %s', (id, thumbnail, expected) => {
+    expect(factsOf({ id, thumbnailAttachmentId: thumbnail })).toEqual(expected);
   });
 });
