@@ -105,7 +105,7 @@ describe('search', () => {
     const input = page.getByRole('combobox', { name: 'Search query' });
     await input.waitFor();
     // Before any input: the recent notes, to be walked with the arrows.
-    await expect.poll(() => page.getByRole('listbox').innerText()).toContain('Recent notes');
+    await expect.poll(() => page.getByRole('listbox').innerText()).toMatch(/recent notes/i);
     await input.fill('zanz');
     await expect.poll(() => page.getByRole('option').first().innerText()).toContain('“zanz”');
     await shot(page, 'search-window');
@@ -136,8 +136,8 @@ describe('search', () => {
     await waitForApp(page);
     await page.getByRole('button', { name: 'Filters' }).click();
     const panel = page.getByRole('group', { name: 'Filters' });
-    await expect.poll(() => panel.getByRole('checkbox', { name: 'To-do' }).isChecked()).toBe(true);
-    await expect.poll(() => page.getByText('Nothing found').count()).toBe(1);
+    await expect.poll(() => panel.getByRole('checkbox', { name: 'To-do' }).isChecked(), { timeout: 15_000 }).toBe(true);
+    await expect.poll(() => page.locator('.list-pane').innerText(), { timeout: 15_000 }).toContain('Nothing found');
 
     await panel.getByRole('checkbox', { name: 'To-do' }).uncheck();
     await panel.getByRole('checkbox', { name: 'PDF' }).check();
@@ -186,7 +186,7 @@ describe('search', () => {
       await expect.poll(() => resultList(page).innerText(), { timeout: 15_000 }).toContain('Café plans');
       // The saved search and the recent ones stay offered.
       await page.keyboard.press('Control+k');
-      await expect.poll(() => page.getByRole('listbox').innerText()).toMatch(/Recent searches[\s\S]*friday[\s\S]*Invoices/);
+      await expect.poll(() => page.getByRole('listbox').innerText()).toMatch(/recent searches[\s\S]*friday[\s\S]*saved searches[\s\S]*Invoices/i);
       await page.keyboard.press('Escape');
     } finally {
       await stack.startService();

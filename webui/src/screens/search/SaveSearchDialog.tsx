@@ -15,7 +15,7 @@ export function SaveSearchDialog({ query, onClose }: { query: string; onClose():
   const titleId = useId();
   const nameId = useId();
   const errorId = useId();
-  const dialog = useRef<HTMLFormElement>(null);
+  const dialog = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -42,12 +42,9 @@ export function SaveSearchDialog({ query, onClose }: { query: string; onClose():
 
   return (
     <div className="dialog-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
+      <div className="dialog" role="dialog" aria-modal="true" aria-labelledby={titleId} ref={dialog}>
       <form
-        ref={dialog}
-        className="dialog"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby={titleId}
+        className="dialog-form"
         onSubmit={(e) => {
           e.preventDefault();
           if (!busy) void save();
@@ -88,6 +85,7 @@ export function SaveSearchDialog({ query, onClose }: { query: string; onClose():
           </button>
         </div>
       </form>
+      </div>
     </div>
   );
 }

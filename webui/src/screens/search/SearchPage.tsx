@@ -76,7 +76,7 @@ export function SearchPage() {
         </button>
       </div>
       {filtersOpen && <FilterPanel query={q} onChange={changeQuery} />}
-      {query.terms.length > 0 && (
+      {query.terms.length > 0 && snapshot.notesLoaded && (
         <p className="search-count muted" role="status">
           {t('search.results', { n: notes.length })}
         </p>
