@@ -55,8 +55,9 @@ async function seedScannedNote(cookie: string): Promise<void> {
   ).id;
   db.close();
   const noteId = randomUUID();
+  const at = new Date().toISOString();
   await post(cookie, '/api/sync/upload', {
-    ops: [{ op: 'PUT', type: 'notes', id: noteId, data: { notebook_id: notebookId, title: 'Paperwork' } }],
+    ops: [{ op: 'PUT', type: 'notes', id: noteId, data: { notebook_id: notebookId, title: 'Paperwork', created_at: at, updated_at: at } }],
   });
   const bytes = Buffer.from('%PDF-1.4 scan');
   const presigned = await post(cookie, '/api/attachments/presign', {
@@ -146,7 +147,8 @@ describe('search', () => {
 
     await panel.getByRole('combobox', { name: 'Since' }).first().selectOption('week');
     await expect.poll(() => query(page)).toBe('zanzibar created:week resource:application/pdf');
-    await expect.poll(() => resultList(page).innerText()).toContain('Paperwork');
+    await expect.poll(() => page.locator('.search-count').innerText()).toBe('1 note found');
+    expect(await resultList(page).innerText()).toContain('Paperwork');
     await shot(page, 'search-filters');
     await expectAccessible(page);
 

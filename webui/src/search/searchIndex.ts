@@ -259,7 +259,17 @@ export function createIndexer(): Indexer {
       if (old && old.note.id === note.id && old.note.notebookId === note.notebookId) {
         const state = before!.states[i]!;
         if (state.title === note.title && state.plainText === note.plainText) {
-          entry = { ...old, note };
+          // Spelled out: a spread of ten thousand entries costs more than the comparisons.
+          entry = {
+            note,
+            haystack: old.haystack,
+            title: old.title,
+            tags: old.tags,
+            notebook: old.notebook,
+            stockDefault: old.stockDefault,
+            stack: old.stack,
+            mimes: old.mimes,
+          };
           states[i] = state;
         }
       }
