@@ -189,7 +189,15 @@ describe('search', () => {
       // The saved search and the recent ones stay offered.
       await page.keyboard.press('Control+k');
       await expect.poll(() => page.getByRole('listbox').innerText()).toMatch(/recent searches[\s\S]*friday[\s\S]*saved searches[\s\S]*Invoices/i);
-      await page.keyboard.press('Escape');
+      // The arrows walk past the recent searches to the saved one; Enter runs it.
+      const chosen = page.getByRole('listbox').getByRole('option', { selected: true });
+      for (let i = 0; i < 4 && !(await chosen.count() && (await chosen.innerText()).includes('Invoices')); i++) {
+        await page.keyboard.press('ArrowDown');
+      }
+      expect(await chosen.innerText()).toContain('Invoices');
+      await page.keyboard.press('Enter');
+      await expect.poll(() => query(page)).toBe('zanzibar');
+      await expect.poll(() => resultList(page).innerText()).toContain('Paperwork');
     } finally {
       await stack.startService();
     }

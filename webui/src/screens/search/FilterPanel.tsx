@@ -1,6 +1,6 @@
 // The filter panel: tags, notebook, created and updated ranges and "contains" choices, read
 // from the query text and written back into it, so that the panel and the address agree.
-import { useId, useMemo } from 'react';
+import { useEffect, useId, useMemo, useState } from 'react';
 import { useSnapshot } from '../../data/useSnapshot';
 import { useLanguage, useText } from '../../i18n/useText';
 import type { TextKey } from '../../i18n/texts';
@@ -102,8 +102,15 @@ function DateFilter({ title, range, onChange }: { title: string; range: DateRang
   );
 }
 
-export function FilterPanel({ query, onChange }: { query: string; onChange(query: string): void }) {
+export function FilterPanel({ query: given, onChange: report }: { query: string; onChange(query: string): void }) {
   const t = useText();
+  // The panel shows a change at once; the address catches up after the navigation.
+  const [query, setQuery] = useState(given);
+  useEffect(() => setQuery(given), [given]);
+  const onChange = (next: string) => {
+    setQuery(next);
+    report(next);
+  };
   const language = useLanguage();
   const { store } = useApp();
   const { tags, notebooks } = useSnapshot(store);
