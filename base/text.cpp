@@ -128,3 +128,49 @@ bool is_lower_hex(std::string_view s) {
 }
 
 }  // namespace fq::text
+
+namespace fq::text {
+
+std::string printable(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size();) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    size_t maximal = 0;
+    const size_t n = utf8_sequence(bytes, i, maximal);
+    if (n == 0 || c < 0x20 || c == 0x7f) {  // control bytes and broken UTF-8, one byte at a time
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+      ++i;
+      continue;
+    }
+    if (c == '\\') {
+      out += "\\\\";
+      ++i;
+      continue;
+    }
+    char32_t point = 0;
+    if (n == 2) point = (char32_t(c & 0x1F) << 6) | (bytes[i + 1] & 0x3F);
+    if (n == 3)
+      point =
+          (char32_t(c & 0x0F) << 12) | (char32_t(bytes[i + 1] & 0x3F) << 6) | (bytes[i + 2] & 0x3F);
+    // C1 controls, line and paragraph separators, and the marks that reorder text on screen:
+    // any of them could make one log line look like another, or like two.
+    const bool hidden = (point >= 0x80 && point <= 0x9f) || point == 0x061c || point == 0x200e ||
+                        point == 0x200f || (point >= 0x2028 && point <= 0x202e) ||
+                        (point >= 0x2066 && point <= 0x2069);
+    if (hidden) {
+      out += "\\u{";
+      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(point >> shift) & 15];
+      out += '}';
+    } else {
+      out.append(bytes.substr(i, n));
+    }
+    i += n;
+  }
+  return out;
+}
+
+}  // namespace fq::text

@@ -23,4 +23,8 @@ std::string_view trim(std::string_view in);  // ASCII and Unicode-free white spa
 
 bool is_lower_hex(std::string_view s);
 
+// The text with control characters, broken UTF-8, line separators and the marks that reorder
+// text escaped (\x1b, \u{202e}) and the backslash doubled: safe to put in one line of a log.
+std::string printable(std::string_view bytes);
+
 }  // namespace fq::text

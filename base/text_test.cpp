@@ -45,5 +45,27 @@ TEST(Text, CaseAndTrim) {
   EXPECT_FALSE(is_lower_hex("09AF"));
 }
 
+// Text from the page goes into log lines: it must not end a line or make one read as another.
+TEST(Text, PrintableForLogLines) {
+  const struct {
+    std::string_view in;
+    std::string_view out;
+  } cases[] = {
+      {"Reminder: buy milk", "Reminder: buy milk"},
+      {"Заметка ✓ 🌿", "Заметка ✓ 🌿"},
+      {"a\nb\r\tc", "a\\x0ab\\x0d\\x09c"},
+      {"\x1b[31mred", "\\x1b[31mred"},
+      {"back\\slash", "back\\\\slash"},
+      {"\xff\xc0", "\\xff\\xc0"},
+      {"a\xc2\x85"
+       "b",
+       "a\\u{0085}b"},                    // NEL
+      {"x\xe2\x80\xaey", "x\\u{202e}y"},  // right-to-left override
+      {"x\xe2\x81\xa6y\xe2\x80\xa8z", "x\\u{2066}y\\u{2028}z"},
+      {std::string_view("nul\0!", 5), "nul\\x00!"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(printable(c.in), c.out) << c.in;
+}
+
 }  // namespace
 }  // namespace fq::text

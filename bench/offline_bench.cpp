@@ -4,8 +4,9 @@
 //              URL, in alternating rounds: ratio goal >= 0.8; peak resident memory growth during
 //              it: goal <= 16 MiB
 //   lookup     a 1 MiB range of a cached 256 MiB blob and a whole 8 MiB blob through
-//              attachment_lookup vs pread of the same bytes into a fresh buffer, both started
-//              from the runtime as a request is: goal <= 1.3
+//              attachment_lookup, its body read to the end (larger answers are streamed), vs
+//              pread of the same bytes into a fresh buffer, both started from the runtime as a
+//              request is: goal <= 1.3
 // Run: build/bench/offline_bench
 
 #include <fcntl.h>
@@ -226,6 +227,19 @@ std::pair<double, double> best_of(int rounds, int per_round, Ours ours, Base bas
 
 std::string pread_bytes(const fs::path& path, size_t offset, size_t length);
 
+// A lookup as the page receives it: the answer, and its body to the last byte.
+fq::net::awaitable<size_t> lookup_bytes(std::string id, std::optional<std::string> range) {
+  auto answer = co_await fq::offline::attachment_lookup(std::move(id), std::move(range));
+  if (!answer) co_return 0;
+  if (!answer->body.streamed()) co_return answer->body.size();
+  size_t total = 0;
+  for (;;) {
+    auto piece = co_await answer->body.stream()->next();
+    if (!piece || piece->empty()) co_return total;
+    total += piece->size();
+  }
+}
+
 // The baseline runs on the runtime as well: a proxied request is already there when it looks up,
 // so only the lookup's own costs (lock, blocking-pool hop, answer) are compared with pread.
 fq::net::awaitable<size_t> pread_on_runtime(fs::path path, size_t offset, size_t length) {
@@ -267,7 +281,7 @@ void lookups(const fs::path& root, const std::string& big_sha) {
   const auto [range_lookup, range_pread] = best_of(
       9, 100,
       [&] {
-        if (wait(fq::offline::attachment_lookup(kId, range))->body.size() != mib) std::abort();
+        if (wait(lookup_bytes(kId, range)) != mib) std::abort();
       },
       [&] {
         if (wait(pread_on_runtime(big_path, at, mib)) != mib) std::abort();
@@ -275,9 +289,7 @@ void lookups(const fs::path& root, const std::string& big_sha) {
   const auto [whole_lookup, whole_pread] = best_of(
       9, 20,
       [&] {
-        if (wait(fq::offline::attachment_lookup(small_id, std::nullopt))->body.size() !=
-            small.size())
-          std::abort();
+        if (wait(lookup_bytes(small_id, std::nullopt)) != small.size()) std::abort();
       },
       [&] {
         if (wait(pread_on_runtime(small_path, 0, small.size())) != small.size()) std::abort();

@@ -170,7 +170,7 @@ void isolation() {
   const std::string base = "http://127.0.0.1:" + host.port;
 
   DirectCurl browser;
-  browser.header("cookie: fq_devhost=" + host.key);
+  browser.header("cookie: fq_devhost_" + host.port + "=" + host.key);
   const auto static_latencies = [&] {
     std::vector<double> samples;
     for (int i = 0; i < 2000; ++i) {
@@ -186,7 +186,7 @@ void isolation() {
   boost::asio::io_context io;
   std::vector<boost::asio::ip::tcp::socket> held;
   const std::string request = "GET /api/notes HTTP/1.1\r\nHost: 127.0.0.1:" + host.port +
-                              "\r\nCookie: fq_devhost=" + host.key + "\r\n\r\n";
+                              "\r\nCookie: fq_devhost_" + host.port + "=" + host.key + "\r\n\r\n";
   const boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::make_address_v4("127.0.0.1"),
                                                 static_cast<unsigned short>(std::stoi(host.port)));
   for (int i = 0; i < 256; ++i) {

@@ -1,7 +1,10 @@
 # Target helpers: every library and test of the shell gets the same warnings and standard.
 
-# GCC 12 reports false -Wrestrict overlaps in std::string concatenation at -O3 (its bug 105329).
-set(FERNQUILL_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers -Wno-restrict)
+set(FERNQUILL_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # GCC 12 reports false -Wrestrict overlaps in std::string concatenation at -O3 (its bug 105329).
+  list(APPEND FERNQUILL_WARNINGS -Wno-restrict)
+endif()
 
 # fq_library(<name> SOURCES <files...> DEPS <targets...>)
 function(fq_library name)

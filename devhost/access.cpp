@@ -40,8 +40,12 @@ bool host_allowed(std::string_view host_header, unsigned short port) {
   return false;
 }
 
+std::string cookie_name(unsigned short port) {
+  return "fq_devhost_" + std::to_string(port);
+}
+
 KeyCheck check_key(std::string_view target, std::optional<std::string_view> cookie_header,
-                   std::string_view key) {
+                   std::string_view key, unsigned short port) {
   KeyCheck check;
   const size_t q = target.find('?');
   if (q == std::string_view::npos) {
@@ -63,18 +67,18 @@ KeyCheck check_key(std::string_view target, std::optional<std::string_view> cook
     if (!only_key) check.uri_for_router += "?" + kept;
   }
   if (!check.granted && cookie_header) {
+    const std::string name = cookie_name(port) + "=";
     for (std::string_view part : split(*cookie_header, ';')) {
       part = text::trim(part);
-      if (part.starts_with(kCookieName) && part.size() > kCookieName.size() &&
-          part[kCookieName.size()] == '=' && same_secret(part.substr(kCookieName.size() + 1), key))
+      if (part.starts_with(name) && same_secret(part.substr(name.size()), key))
         check.granted = true;
     }
   }
   return check;
 }
 
-std::string cookie_for(std::string_view key) {
-  return std::string(kCookieName) + "=" + std::string(key) + "; Path=/; HttpOnly; SameSite=Strict";
+std::string cookie_for(std::string_view key, unsigned short port) {
+  return cookie_name(port) + "=" + std::string(key) + "; Path=/; HttpOnly; SameSite=Strict";
 }
 
 std::string new_key() {

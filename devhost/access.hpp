@@ -8,7 +8,9 @@
 
 namespace fq::devhost {
 
-inline constexpr std::string_view kCookieName = "fq_devhost";
+// The key's cookie is named for the port: cookies do not tell ports apart, and two hosts on
+// two ports must neither take nor overwrite each other's.
+std::string cookie_name(unsigned short port);
 
 // The Host header names this listener: fernquill.localhost, localhost or 127.0.0.1 with its port.
 bool host_allowed(std::string_view host_header, unsigned short port);
@@ -20,9 +22,9 @@ struct KeyCheck {
 };
 
 KeyCheck check_key(std::string_view target, std::optional<std::string_view> cookie_header,
-                   std::string_view key);
+                   std::string_view key, unsigned short port);
 
-std::string cookie_for(std::string_view key);
+std::string cookie_for(std::string_view key, unsigned short port);
 
 // 32 random bytes as hex.
 std::string new_key();

@@ -18,6 +18,7 @@ TEST(DevhostAccess, HostNames) {
 
 TEST(DevhostAccess, KeyInQueryOrCookie) {
   const std::string key = "k123";
+  const unsigned short port = 4000;
   const struct {
     const char* target;
     std::optional<std::string_view> cookie;
@@ -28,14 +29,16 @@ TEST(DevhostAccess, KeyInQueryOrCookie) {
       {"/a?x=1&key=k123&y=2", std::nullopt, true, true, "/a?x=1&y=2"},
       {"/a?key=wrong", std::nullopt, false, false, "/a"},
       {"/a?key=k1234", std::nullopt, false, false, "/a"},
-      {"/a?", "fq_devhost=k123", true, false, "/a?"},
-      {"/a?b=%20", "other=1; fq_devhost=k123", true, false, "/a?b=%20"},
-      {"/a", "fq_devhost=k12", false, false, "/a"},
-      {"/a", "xfq_devhost=k123", false, false, "/a"},
+      {"/a?", "fq_devhost_4000=k123", true, false, "/a?"},
+      {"/a?b=%20", "other=1; fq_devhost_4000=k123", true, false, "/a?b=%20"},
+      {"/a", "fq_devhost_4000=k12", false, false, "/a"},
+      {"/a", "xfq_devhost_4000=k123", false, false, "/a"},
+      {"/a", "fq_devhost_4001=k123", false, false, "/a"},  // another host's cookie
+      {"/a", "fq_devhost=k123", false, false, "/a"},
       {"/a", std::nullopt, false, false, "/a"},
   };
   for (const auto& c : cases) {
-    const KeyCheck check = check_key(c.target, c.cookie, key);
+    const KeyCheck check = check_key(c.target, c.cookie, key, port);
     EXPECT_EQ(check.granted, c.granted) << c.target;
     EXPECT_EQ(check.from_query, c.from_query) << c.target;
     EXPECT_EQ(check.uri_for_router, c.uri) << c.target;
@@ -43,7 +46,7 @@ TEST(DevhostAccess, KeyInQueryOrCookie) {
 }
 
 TEST(DevhostAccess, CookieIsHttpOnlyAndStrict) {
-  EXPECT_EQ(cookie_for("k"), "fq_devhost=k; Path=/; HttpOnly; SameSite=Strict");
+  EXPECT_EQ(cookie_for("k", 4000), "fq_devhost_4000=k; Path=/; HttpOnly; SameSite=Strict");
   EXPECT_EQ(new_key().size(), 64u);
   EXPECT_NE(new_key(), new_key());
 }

@@ -50,11 +50,11 @@ TEST_F(Devhost, KeyGrantsACookieAndIsHiddenFromTheRouter) {
   const auto first = get("/?key=" + key_, host());
   EXPECT_EQ(first.result_int(), 200);
   EXPECT_EQ(first[http::field::set_cookie],
-            "fq_devhost=" + key_ + "; Path=/; HttpOnly; SameSite=Strict");
+            process_->cookie() + "; Path=/; HttpOnly; SameSite=Strict");
   EXPECT_NE(first.body().find("<div id=\"root\">"), std::string::npos);
   EXPECT_NE(first["Content-Security-Policy"].find("https://127.0.0.1:10"), std::string::npos);
 
-  const auto later = get("/settings", host(), "fq_devhost=" + key_);
+  const auto later = get("/settings", host(), process_->cookie());
   EXPECT_EQ(later.result_int(), 200);
   EXPECT_EQ(later[http::field::set_cookie], "");
 }
@@ -62,14 +62,14 @@ TEST_F(Devhost, KeyGrantsACookieAndIsHiddenFromTheRouter) {
 TEST_F(Devhost, RefusesStrangersAndForeignHosts) {
   EXPECT_EQ(get("/", host()).result_int(), 403);
   EXPECT_EQ(get("/?key=nope", host()).result_int(), 403);
-  EXPECT_EQ(get("/", host(), "fq_devhost=nope").result_int(), 403);
+  EXPECT_EQ(get("/", host(), "fq_devhost_" + port_ + "=nope").result_int(), 403);
   EXPECT_EQ(get("/?key=" + key_, "evil.example:" + port_).result_int(), 421);
   EXPECT_EQ(get("/?key=" + key_, "localhost:" + port_).result_int(), 200);
   EXPECT_EQ(get("/?key=" + key_, "127.0.0.1:" + port_).result_int(), 200);
 }
 
 TEST_F(Devhost, RoutesShellEndpointsAndTheProxy) {
-  const std::string cookie = "fq_devhost=" + key_;
+  const std::string cookie = process_->cookie();
   // The service address points at a closed port: the proxy answers by itself.
   const auto proxied = get("/api/notes", host(), cookie);
   EXPECT_NE(proxied.result_int(), 200);
@@ -85,7 +85,7 @@ TEST_F(Devhost, ManyRequestsAtOnce) {
   std::atomic<int> ok{0};
   for (int i = 0; i < 64; ++i)
     threads.emplace_back([&] {
-      if (get("/assets/missing.js", host(), "fq_devhost=" + key_).result_int() == 200) ++ok;
+      if (get("/assets/missing.js", host(), process_->cookie()).result_int() == 200) ++ok;
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(ok.load(), 64);

@@ -17,6 +17,7 @@
 #include "devhost/access.hpp"
 #include "devhost/server.hpp"
 #include "net/runtime.hpp"
+#include "origin/router.hpp"
 #include "platform/headless/headless_app.hpp"
 #include "shell/config.hpp"
 #include "shell/setup.hpp"
@@ -103,9 +104,14 @@ int main(int argc, char** argv) {
     fq::shell::stop_after_failed_setup(ok.error());
 
   fq::devhost::ServerSettings settings{.port = port, .key = fq::devhost::new_key()};
+  settings.max_connections = fq::devhost::connection_cap();
   std::printf("%s?key=%s\n", origin.c_str(), settings.key.c_str());
   std::fflush(stdout);
-  fq::net::runtime().spawn(fq::devhost::serve(std::move(acceptor), std::move(settings), app));
+  auto handler = [](fq::net::Request request) {
+    return fq::origin::handle(app, std::move(request));
+  };
+  fq::net::runtime().spawn(
+      fq::devhost::serve(std::move(acceptor), std::move(settings), std::move(handler)));
 
   int received = 0;
   sigwait(&signals, &received);

@@ -1,13 +1,22 @@
 #include "devhost/server.hpp"
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <memory>
+#include <optional>
 
 #include "base/log.hpp"
+#include "base/text.hpp"
 #include "devhost/access.hpp"
-#include "net/message.hpp"
-#include "origin/router.hpp"
+#include "devhost/body_limits.hpp"
+#include "net/body_stream.hpp"
 
 namespace fq::devhost {
 namespace {
@@ -16,97 +25,276 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+// What a refused client may still have sent is read and dropped for this long, at most this much,
+// so that it sees the refusal instead of a reset; the rest is never read.
+constexpr auto kDrainTime = std::chrono::milliseconds(500);
+constexpr std::size_t kDrainBytes = 256 << 10;
 
 net::Answer plain(int status, std::string text) {
   return net::Answer{status, {{"Content-Type", "text/plain; charset=utf-8"}}, std::move(text)};
 }
 
-net::awaitable<void> write_answer(beast::tcp_stream& stream, const net::Answer& answer,
-                                  bool head_only, bool keep_alive, unsigned version,
-                                  beast::error_code& ec) {
-  const auto fill = [&](auto& res) {
-    res.version(version);
-    res.result(static_cast<unsigned>(answer.status));
-    for (const auto& h : answer.headers) res.insert(h.name, h.value);
-    res.keep_alive(keep_alive);
-  };
+bool changes_state(http::verb method) {
+  return method != http::verb::get && method != http::verb::head && method != http::verb::options;
+}
+
+// The refusal of a request judged by its header block alone, or nothing when it may go on.
+std::optional<net::Answer> refusal(const http::request_header<>& req, const KeyCheck& check,
+                                   const ServerSettings& s) {
+  const auto [first, last] = req.equal_range(http::field::host);
+  if (std::distance(first, last) > 1) return plain(400, "bad request: more than one Host");
+  if (first == last || !host_allowed(first->value(), s.port))
+    return plain(421, "misdirected request");
+  if (!check.granted) return plain(403, "forbidden: open the address the development host printed");
+  // A site on the same host name at another port shares the cookie; a request it has the browser
+  // send names that site as its origin.
+  if (changes_state(req.method())) {
+    const auto origin = req.find(http::field::origin);
+    if (origin != req.end() &&
+        !text::iequals(origin->value(), "http://" + std::string(first->value())))
+      return plain(403, "forbidden: another origin");
+  }
+  return std::nullopt;
+}
+
+KeyCheck key_of(const http::request_header<>& req, const ServerSettings& s) {
+  const auto cookie = req.find(http::field::cookie);
+  return check_key(
+      req.target(),
+      cookie == req.end() ? std::nullopt : std::optional<std::string_view>(cookie->value()), s.key,
+      s.port);
+}
+
+template <class Response>
+void fill_head(Response& res, const net::Answer& answer, bool keep_alive, unsigned version) {
+  res.version(version);
+  res.result(static_cast<unsigned>(answer.status));
+  for (const auto& h : answer.headers) res.insert(h.name, h.value);
+  res.keep_alive(keep_alive);
+}
+
+// Writes everything the serializer has, with the progress timeout on every step.
+template <class Serializer>
+net::awaitable<void> write_all(beast::tcp_stream& stream, Serializer& sr,
+                               std::chrono::milliseconds timeout, beast::error_code& ec) {
+  while (!sr.is_done()) {
+    stream.expires_after(timeout);
+    co_await http::async_write_some(stream, sr, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return;
+  }
+}
+
+template <class Serializer>
+net::awaitable<void> write_head(beast::tcp_stream& stream, Serializer& sr,
+                                std::chrono::milliseconds timeout, beast::error_code& ec) {
+  sr.split(true);
+  stream.expires_after(timeout);
+  co_await http::async_write_header(stream, sr, asio::redirect_error(asio::use_awaitable, ec));
+}
+
+net::awaitable<void> write_buffered(beast::tcp_stream& stream, const net::Answer& answer,
+                                    bool head_only, bool keep_alive, unsigned version,
+                                    std::chrono::milliseconds timeout, beast::error_code& ec) {
   if (head_only) {
     http::response<http::empty_body> res;
-    fill(res);
+    fill_head(res, answer, keep_alive, version);
     res.content_length(answer.body.size());
     http::response_serializer<http::empty_body> sr(res);
-    sr.split(true);
-    co_await http::async_write_header(stream, sr, asio::redirect_error(asio::use_awaitable, ec));
+    co_await write_head(stream, sr, timeout, ec);
     co_return;
   }
   http::response<http::span_body<const char>> res;
-  fill(res);
+  fill_head(res, answer, keep_alive, version);
   const std::string_view body = answer.body.view();
   res.body() = {body.data(), body.size()};
   res.prepare_payload();
-  co_await http::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ec));
+  http::response_serializer<http::span_body<const char>> sr(res);
+  co_await write_all(stream, sr, timeout, ec);
 }
 
-net::awaitable<void> connection(tcp::socket socket, const ServerSettings& settings,
-                                platform::App& app) {
+// A streamed body goes out piece by piece as its source gives them; a source that breaks off
+// ends the connection without the rest, so the browser never takes it for a whole answer.
+net::awaitable<void> write_streamed(beast::tcp_stream& stream, const net::Answer& answer,
+                                    bool head_only, bool keep_alive, unsigned version,
+                                    std::chrono::milliseconds timeout, beast::error_code& ec) {
+  net::BodyStream& source = *answer.body.stream();
+  http::response<http::buffer_body> res;
+  fill_head(res, answer, keep_alive, version);
+  if (const auto length = source.length())
+    res.content_length(*length);
+  else if (!head_only)
+    res.chunked(true);
+  res.body().data = nullptr;
+  res.body().more = !head_only;
+  http::response_serializer<http::buffer_body> sr(res);
+  co_await write_head(stream, sr, timeout, ec);
+  if (ec || head_only) co_return;
+  for (;;) {
+    auto piece = co_await source.next();
+    if (!piece) {
+      ec = asio::error::connection_aborted;
+      co_return;
+    }
+    res.body().data = piece->empty() ? nullptr : const_cast<char*>(piece->data());
+    res.body().size = piece->size();
+    res.body().more = !piece->empty();
+    stream.expires_after(timeout);
+    co_await http::async_write(stream, sr, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec == http::error::need_buffer) ec = {};
+    if (ec || sr.is_done()) co_return;
+  }
+}
+
+net::awaitable<void> write_answer(beast::tcp_stream& stream, const net::Answer& answer,
+                                  bool head_only, bool keep_alive, unsigned version,
+                                  std::chrono::milliseconds timeout, beast::error_code& ec) {
+  if (answer.body.streamed())
+    co_await write_streamed(stream, answer, head_only, keep_alive, version, timeout, ec);
+  else
+    co_await write_buffered(stream, answer, head_only, keep_alive, version, timeout, ec);
+}
+
+// Sends a refusal and ends the connection without reading what the client meant to send.
+net::awaitable<void> refuse(beast::tcp_stream& stream, const net::Answer& answer, unsigned version,
+                            const ServerSettings& s) {
+  beast::error_code ec;
+  co_await write_answer(stream, answer, false, false, version, s.transfer_timeout, ec);
+  if (ec) co_return;
+  stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+  // Dropped unread, what is still coming would make the refusal arrive as a reset.
+  const auto until = Clock::now() + kDrainTime;
+  std::size_t drained = 0;
+  std::array<char, 16 << 10> sink;
+  while (!ec && drained < kDrainBytes && Clock::now() < until) {
+    stream.expires_at(until);
+    drained += co_await stream.async_read_some(asio::buffer(sink),
+                                               asio::redirect_error(asio::use_awaitable, ec));
+  }
+}
+
+net::awaitable<void> connection(tcp::socket socket, const ServerSettings& s, const Handler& handler,
+                                std::shared_ptr<std::atomic<std::size_t>> open) {
+  struct Leave {
+    std::atomic<std::size_t>& open;
+    ~Leave() { --open; }
+  } leave{*open};
   beast::tcp_stream stream(std::move(socket));
   beast::flat_buffer buffer;
+  bool first = true;
   for (;;) {
     http::request_parser<http::string_body> parser;
-    parser.body_limit(settings.body_limit);
+    // The parser's own limit would end the connection at a long body's header, unanswered; the
+    // route's limit is set once the header block has been judged.
+    parser.body_limit(boost::none);
     beast::error_code ec;
-    co_await http::async_read(stream, buffer, parser,
-                              asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) co_return;  // closed, or not HTTP: nothing to answer
+    stream.expires_after(first ? s.header_timeout : s.idle_timeout);
+    co_await http::async_read_header(stream, buffer, parser,
+                                     asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) break;  // closed, silent for too long, or not HTTP: nothing to answer
+    first = false;
+    const auto& head = parser.get();
+    const unsigned version = head.version();
+    KeyCheck check = key_of(head, s);
+    if (auto refused = refusal(head, check, s)) {
+      co_await refuse(stream, *refused, version, s);
+      break;
+    }
+    const BodyLimit limit = body_limit(net::Request{.uri = check.uri_for_router}.path());
+    if (parser.content_length() && *parser.content_length() > limit.bytes) {
+      co_await refuse(stream, limit.too_large(), version, s);
+      break;
+    }
+    parser.body_limit(limit.bytes);
+    while (!parser.is_done()) {
+      stream.expires_after(s.transfer_timeout);
+      co_await http::async_read_some(stream, buffer, parser,
+                                     asio::redirect_error(asio::use_awaitable, ec));
+      if (ec) break;
+    }
+    if (ec == http::error::body_limit) {
+      co_await refuse(stream, limit.too_large(), version, s);
+      break;
+    }
+    if (ec) break;
+    stream.expires_never();  // the answer may take as long as its owner allows
+
     auto req = parser.release();
     const bool keep_alive = req.keep_alive();
     const bool head_only = req.method() == http::verb::head;
-
-    net::Answer answer;
-    const auto host = req.find(http::field::host);
-    if (host == req.end() || !host_allowed(host->value(), settings.port)) {
-      answer = plain(421, "misdirected request");
-    } else {
-      const auto cookie = req.find(http::field::cookie);
-      KeyCheck check = check_key(
-          req.target(),
-          cookie == req.end() ? std::nullopt : std::optional<std::string_view>(cookie->value()),
-          settings.key);
-      if (!check.granted) {
-        answer = plain(403, "forbidden: open the address the development host printed");
-      } else {
-        net::Request request;
-        request.method = std::string(req.method_string());
-        request.uri = std::move(check.uri_for_router);
-        for (const auto& field : req)
-          request.headers.push_back({std::string(field.name_string()), std::string(field.value())});
-        request.body = std::move(req.body());
-        answer = co_await origin::handle(app, std::move(request));
-        if (check.from_query) answer.headers.push_back({"Set-Cookie", cookie_for(settings.key)});
-      }
-    }
-    co_await write_answer(stream, answer, head_only, keep_alive, req.version(), ec);
+    net::Request request;
+    request.method = std::string(req.method_string());
+    request.uri = std::move(check.uri_for_router);
+    for (const auto& field : req)
+      request.headers.push_back({std::string(field.name_string()), std::string(field.value())});
+    request.body = std::move(req.body());
+    net::Answer answer = co_await handler(std::move(request));
+    if (check.from_query) answer.headers.push_back({"Set-Cookie", cookie_for(s.key, s.port)});
+    co_await write_answer(stream, answer, head_only, keep_alive, version, s.transfer_timeout, ec);
     if (ec || !keep_alive) break;
   }
   beast::error_code ignored;
   stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
 }
 
+// A client that went away before it was taken in: the next one may do fine.
+bool one_client_failed(const beast::error_code& ec) {
+  return ec == asio::error::connection_aborted || ec == asio::error::connection_reset;
+}
+
 }  // namespace
 
-net::awaitable<void> serve(tcp::acceptor acceptor, ServerSettings settings, platform::App& app) {
+std::size_t connection_cap() {
+  rlimit limit{};
+  constexpr std::size_t kMost = 512;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMost;
+  return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur) / 2, 8, kMost);
+}
+
+net::awaitable<void> serve(tcp::acceptor acceptor, ServerSettings settings, Handler handler) {
+  // Shared with the connections, which may outlive this loop.
+  auto open = std::make_shared<std::atomic<std::size_t>>(0);
+  auto shared = std::make_shared<const std::pair<ServerSettings, Handler>>(std::move(settings),
+                                                                           std::move(handler));
+  asio::steady_timer pause(acceptor.get_executor());
+  constexpr auto kFirstPause = std::chrono::milliseconds(10);
+  constexpr auto kLongestPause = std::chrono::seconds(1);
+  auto backoff = kFirstPause;
+  bool starved = false;
   for (;;) {
     beast::error_code ec;
+    if (open->load() >= shared->first.max_connections) {
+      // Full: the next one waits in the listen queue until a connection ends.
+      pause.expires_after(kFirstPause);
+      co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+      continue;
+    }
     tcp::socket socket =
         co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
     if (ec) {
       if (ec == asio::error::operation_aborted) co_return;
-      log::warn("devhost", "accept failed: {}", ec.message());
+      if (one_client_failed(ec)) continue;
+      // Out of descriptors (or memory) the listener stays readable and every accept fails at
+      // once: without a pause this loop would take a core and fill the log.
+      if (!starved) log::warn("devhost", "accept paused: {}", ec.message());
+      starved = true;
+      pause.expires_after(backoff);
+      co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+      backoff = std::min<std::chrono::milliseconds>(backoff * 2, kLongestPause);
       continue;
     }
-    // `settings` outlives every connection: this loop runs for the life of the process.
-    asio::co_spawn(acceptor.get_executor(), connection(std::move(socket), settings, app),
-                   asio::detached);
+    if (starved) log::info("devhost", "accepting again");
+    starved = false;
+    backoff = kFirstPause;
+    ++*open;
+    asio::co_spawn(
+        acceptor.get_executor(),
+        [](tcp::socket socket, std::shared_ptr<const std::pair<ServerSettings, Handler>> shared,
+           std::shared_ptr<std::atomic<std::size_t>> open) -> net::awaitable<void> {
+          co_await connection(std::move(socket), shared->first, shared->second, open);
+        }(std::move(socket), shared, open),
+        asio::detached);
   }
 }
 

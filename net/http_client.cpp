@@ -9,6 +9,7 @@
 #include <boost/asio/prefer.hpp>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "base/text.hpp"
+#include "net/body_stream.hpp"
 
 namespace fq::net {
 namespace {
@@ -76,11 +78,32 @@ int response_status(CURL* easy) {
   return static_cast<int>(status);
 }
 
+// A body read while it arrives: the transfer thread fills, the reader empties. Past this much
+// unread, the transfer is paused, so a slow reader holds the service back instead of filling
+// memory.
+constexpr size_t kPipeLimit = size_t{1} << 20;
+
+struct PipeState {
+  std::mutex mutex;  // guards everything but `easy`
+  std::string filling;
+  bool paused = false;     // the transfer refused a chunk and waits to be resumed
+  bool abandoned = false;  // the reader is gone
+  bool done = false;       // the transfer ended
+  std::optional<ClientFailure> failure;
+  std::move_only_function<void()> waiter;  // the reader's, waiting for bytes or the end
+  CURL* easy = nullptr;                    // transfer thread only; null unless in flight
+};
+
 // One transfer from enqueueing to its completion. Owned by the client's transfer thread while in
 // flight; `finish` hands the outcome back to the waiting task's executor.
 struct Transfer {
   ClientRequest request;
+  bool follow = true;  // curl follows redirects itself
   std::optional<ClientSink> sink;
+  std::shared_ptr<PipeState> pipe;
+  // For a piped transfer: resumes the opener at the head (CURLE_OK), or with the failure that
+  // came before one.
+  std::move_only_function<void(Transfer*, CURLcode)> on_open;
   curl_slist* header_list = nullptr;
   CURL* easy = nullptr;
   char error[CURL_ERROR_SIZE] = {};
@@ -89,6 +112,7 @@ struct Transfer {
   bool head_complete = false;
   bool sink_refused = false;
   std::string body;
+  std::string redirect_url;  // where a redirect that was not followed points
 
   std::move_only_function<void(Transfer*, CURLcode)> finish;
 
@@ -130,8 +154,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   }
   const int status = response_status(t.easy);
   if (status < 200) return length;
-  if (is_followed_redirect(status) && find_header(t.headers, "location")) return length;
+  if (t.follow && is_followed_redirect(status) && find_header(t.headers, "location")) return length;
   t.head_complete = true;
+  if (t.pipe) {
+    if (t.on_open) std::exchange(t.on_open, nullptr)(&t, CURLE_OK);
+    return length;
+  }
   if (!t.sink) {
     // One allocation for the whole body where its length is announced (within reason).
     constexpr curl_off_t kReserveLimit = 64 << 20;
@@ -149,6 +177,22 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const size_t length = size * count;
+  if (t.pipe) {
+    PipeState& p = *t.pipe;
+    std::move_only_function<void()> waiter;
+    {
+      std::lock_guard lock(p.mutex);
+      if (p.abandoned) return 0;
+      if (p.filling.size() >= kPipeLimit) {
+        p.paused = true;
+        return CURL_WRITEFUNC_PAUSE;  // curl hands the same bytes again once resumed
+      }
+      p.filling.append(data, length);
+      waiter = std::move(p.waiter);
+    }
+    if (waiter) waiter();
+    return length;
+  }
   if (t.sink) {
     if (t.sink->on_data && !t.sink->on_data(std::string_view(data, length))) {
       t.sink_refused = true;
@@ -160,7 +204,57 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
-class CurlClient final : public HttpClient {
+// The origin ("scheme://host:port") of an absolute URL, as curl reads it.
+std::optional<std::string> origin_of(const std::string& url) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  std::string origin;
+  for (const CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+    char* value = nullptr;
+    if (curl_url_get(u.get(), part, &value, CURLU_DEFAULT_PORT) != CURLUE_OK) return std::nullopt;
+    origin += text::ascii_lower(value);
+    origin += part == CURLUPART_SCHEME ? "://" : part == CURLUPART_HOST ? ":" : "";
+    curl_free(value);
+  }
+  return origin;
+}
+
+// `location` read against `base`, as curl resolves a redirect.
+std::optional<std::string> resolve(const std::string& base, std::string_view location) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(u.get(), CURLUPART_URL, std::string(location).c_str(), 0) != CURLUE_OK)
+    return std::nullopt;
+  char* value = nullptr;
+  if (curl_url_get(u.get(), CURLUPART_URL, &value, 0) != CURLUE_OK) return std::nullopt;
+  std::string out = value;
+  curl_free(value);
+  return out;
+}
+
+class CurlClient;
+
+// The reader's end of a piped body.
+class PipeReader final : public BodyStream {
+ public:
+  PipeReader(std::shared_ptr<PipeState> state, std::weak_ptr<CurlClient> client,
+             std::optional<std::uint64_t> length)
+      : state_(std::move(state)), client_(std::move(client)), length_(length) {}
+  ~PipeReader() override;
+
+  std::optional<std::uint64_t> length() const override { return length_; }
+  awaitable<Result<std::string_view>> next() override;
+
+ private:
+  awaitable<void> arrival();
+
+  std::shared_ptr<PipeState> state_;
+  std::weak_ptr<CurlClient> client_;
+  std::optional<std::uint64_t> length_;
+  std::string reading_;  // the piece handed out last; swapped with the filling buffer
+};
+
+class CurlClient final : public HttpClient, public std::enable_shared_from_this<CurlClient> {
  public:
   explicit CurlClient(ClientSettings settings)
       : settings_(std::move(settings)), http_proxy_(upper_case_http_proxy()) {}
@@ -190,29 +284,8 @@ class CurlClient final : public HttpClient {
   }
 
   awaitable<ClientResult<ClientResponse>> send(ClientRequest request) override {
-    auto transfer = std::make_unique<Transfer>();
-    transfer->request = std::move(request);
-    co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&,
-                                            void(ClientResult<ClientResponse>)>(
-        [this](auto handler, std::unique_ptr<Transfer> t) {
-          auto work = tracked(handler);
-          t->finish = [handler = std::move(handler), work = std::move(work)](
-                          Transfer* transfer, CURLcode code) mutable {
-            Transfer& t = *transfer;
-            ClientResult<ClientResponse> result;
-            if (code == CURLE_OK) {
-              result =
-                  ClientResponse{response_status(t.easy), std::move(t.headers), std::move(t.body)};
-            } else {
-              result = std::unexpected(t.failure(code));
-            }
-            asio::post(work, [handler = std::move(handler), result = std::move(result)]() mutable {
-              std::move(handler)(std::move(result));
-            });
-          };
-          enqueue(std::move(t));
-        },
-        asio::use_awaitable, std::move(transfer));
+    if (request.origin_headers.empty()) co_return co_await send_once(std::move(request), true);
+    co_return co_await send_following(std::move(request));
   }
 
   awaitable<ClientResult<int>> stream(ClientRequest request, ClientSink sink) override {
@@ -241,11 +314,144 @@ class CurlClient final : public HttpClient {
         asio::use_awaitable, std::move(transfer));
   }
 
+  awaitable<ClientResult<OpenResponse>> open(ClientRequest request) override {
+    auto transfer = std::make_unique<Transfer>();
+    transfer->request = std::move(request);
+    transfer->pipe = std::make_shared<PipeState>();
+    co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&,
+                                            void(ClientResult<OpenResponse>)>(
+        [this](auto handler, std::unique_ptr<Transfer> t) {
+          auto work = tracked(handler);
+          t->on_open = [handler = std::move(handler), work = std::move(work),
+                        client = weak_from_this()](Transfer* transfer, CURLcode code) mutable {
+            Transfer& t = *transfer;
+            ClientResult<OpenResponse> result;
+            if (code == CURLE_OK) {
+              curl_off_t length = -1;
+              curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+              result =
+                  OpenResponse{response_status(t.easy), t.headers,
+                               std::make_shared<PipeReader>(
+                                   t.pipe, client,
+                                   length >= 0 ? std::optional(static_cast<std::uint64_t>(length))
+                                               : std::nullopt)};
+            } else {
+              result = std::unexpected(t.failure(code));
+            }
+            asio::post(work, [handler = std::move(handler), result = std::move(result)]() mutable {
+              std::move(handler)(std::move(result));
+            });
+          };
+          t->finish = [](Transfer* t, CURLcode code) {
+            if (t->on_open) std::exchange(t->on_open, nullptr)(t, code);
+            PipeState& p = *t->pipe;
+            std::move_only_function<void()> waiter;
+            {
+              std::lock_guard lock(p.mutex);
+              p.done = true;
+              p.easy = nullptr;
+              if (code != CURLE_OK) p.failure = t->failure(code);
+              waiter = std::move(p.waiter);
+            }
+            if (waiter) waiter();
+          };
+          enqueue(std::move(t));
+        },
+        asio::use_awaitable, std::move(transfer));
+  }
+
+  // From any thread: the reader of `pipe` emptied it, or left.
+  void resume(std::shared_ptr<PipeState> pipe) {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+      resumes_.push_back(std::move(pipe));
+    }
+    curl_multi_wakeup(multi_);
+  }
+
  private:
   template <class Handler>
   static auto tracked(const Handler& handler) {
     return asio::prefer(asio::get_associated_executor(handler),
                         asio::execution::outstanding_work.tracked);
+  }
+
+  awaitable<ClientResult<ClientResponse>> send_once(ClientRequest request, bool follow) {
+    auto transfer = std::make_unique<Transfer>();
+    transfer->request = std::move(request);
+    transfer->follow = follow;
+    co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&,
+                                            void(ClientResult<ClientResponse>)>(
+        [this](auto handler, std::unique_ptr<Transfer> t) {
+          auto work = tracked(handler);
+          t->finish = [handler = std::move(handler), work = std::move(work)](
+                          Transfer* transfer, CURLcode code) mutable {
+            Transfer& t = *transfer;
+            ClientResult<ClientResponse> result;
+            if (code == CURLE_OK) {
+              result =
+                  ClientResponse{response_status(t.easy), std::move(t.headers), std::move(t.body)};
+            } else {
+              result = std::unexpected(t.failure(code));
+            }
+            asio::post(work, [handler = std::move(handler), result = std::move(result)]() mutable {
+              std::move(handler)(std::move(result));
+            });
+          };
+          enqueue(std::move(t));
+        },
+        asio::use_awaitable, std::move(transfer));
+  }
+
+  // curl sends every header of its own across a redirect to another origin (all but
+  // authorization), so a request with headers bound to its origin follows its redirects here and
+  // leaves those headers, and authorization, behind wherever the origin changes.
+  awaitable<ClientResult<ClientResponse>> send_following(ClientRequest request) {
+    const auto home = origin_of(request.url);
+    Headers bound = std::move(request.origin_headers);
+    request.origin_headers.clear();
+    // The copies made here may hold the session token, the trust value or a password.
+    struct Wipe {
+      ClientRequest& request;
+      Headers& bound;
+      ~Wipe() {
+        for (auto& h : bound) wipe(h.value);
+        for (auto& h : request.headers) wipe(h.value);
+        wipe(request.body);
+      }
+    } wiped{request, bound};
+    std::erase_if(request.headers, [&](Header& h) {
+      if (!text::iequals(h.name, "authorization")) return false;
+      bound.push_back(std::move(h));
+      return true;
+    });
+    for (long hops = 0;; ++hops) {
+      ClientRequest attempt = request;
+      if (home && origin_of(request.url) == home)
+        attempt.headers.insert(attempt.headers.end(), bound.begin(), bound.end());
+      auto answer = co_await send_once(std::move(attempt), false);
+      if (!answer || !is_followed_redirect(answer->status)) co_return answer;
+      const auto location = find_header(answer->headers, "location");
+      if (!location) co_return answer;
+      if (hops >= settings_.max_redirects)
+        co_return std::unexpected(
+            ClientFailure{ClientFailure::Kind::send, curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS)});
+      auto target = resolve(request.url, *location);
+      if (!target ||
+          !(text::istarts_with(*target, "http://") || text::istarts_with(*target, "https://")))
+        co_return std::unexpected(ClientFailure{ClientFailure::Kind::send,
+                                                curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL)});
+      // As curl does: 303 asks for the new place with GET, and so do 301 and 302 after a POST.
+      const bool to_get =
+          (answer->status == 303 && request.method != "HEAD") ||
+          ((answer->status == 301 || answer->status == 302) && request.method == "POST");
+      if (to_get) {
+        request.method = "GET";
+        request.body.clear();
+      }
+      request.url = std::move(*target);
+    }
   }
 
   void enqueue(std::unique_ptr<Transfer> t) {
@@ -262,7 +468,6 @@ class CurlClient final : public HttpClient {
     }
     curl_multi_wakeup(multi_);
   }
-
   // Sets the transfer up on a new easy handle; a request curl cannot send fails here.
   CURLcode prepare(Transfer& t) {
     const ClientRequest& r = t.request;
@@ -298,7 +503,7 @@ class CurlClient final : public HttpClient {
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, t.follow ? 1L : 0L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, settings_.max_redirects);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(settings_.connect_timeout.count()));
@@ -336,11 +541,13 @@ class CurlClient final : public HttpClient {
 
   void run() {
     std::vector<std::unique_ptr<Transfer>> arrived;
+    std::vector<std::shared_ptr<PipeState>> resumes;
     for (;;) {
       {
         std::lock_guard lock(mutex_);
         if (stopping_) return;
         arrived.swap(incoming_);
+        resumes.swap(resumes_);
       }
       for (auto& t : arrived) {
         if (const CURLcode code = prepare(*t); code != CURLE_OK) {
@@ -351,9 +558,12 @@ class CurlClient final : public HttpClient {
           t->finish(t.get(), CURLE_FAILED_INIT);
           continue;
         }
+        if (t->pipe) t->pipe->easy = t->easy;
         active_.emplace(t->easy, std::move(t));
       }
       arrived.clear();
+      for (const auto& pipe : resumes) resume_pipe(*pipe);
+      resumes.clear();
 
       int running = 0;
       curl_multi_perform(multi_, &running);
@@ -372,17 +582,108 @@ class CurlClient final : public HttpClient {
     }
   }
 
+  // A reader took the bytes of a paused transfer, or went away: resume it, or end it at once.
+  void resume_pipe(PipeState& pipe) {
+    CURL* easy = pipe.easy;
+    if (easy == nullptr) return;  // ended already
+    bool abandoned = false;
+    {
+      std::lock_guard lock(pipe.mutex);
+      abandoned = pipe.abandoned;
+    }
+    if (!abandoned) {
+      curl_easy_pause(easy, CURLPAUSE_CONT);  // may deliver the held bytes right here
+      return;
+    }
+    const auto it = active_.find(easy);
+    if (it == active_.end()) return;
+    std::unique_ptr<Transfer> t = std::move(it->second);
+    active_.erase(it);
+    curl_multi_remove_handle(multi_, easy);
+    t->finish(t.get(), CURLE_ABORTED_BY_CALLBACK);
+  }
+
   const ClientSettings settings_;
   const std::optional<std::string> http_proxy_;
   CURLM* multi_ = nullptr;
   std::thread thread_;
-  std::mutex mutex_;  // guards incoming_ and stopping_
+  std::mutex mutex_;  // guards incoming_, resumes_ and stopping_
   std::vector<std::unique_ptr<Transfer>> incoming_;
+  std::vector<std::shared_ptr<PipeState>> resumes_;
   bool stopping_ = false;
   std::unordered_map<CURL*, std::unique_ptr<Transfer>> active_;  // transfer thread only
 };
 
+PipeReader::~PipeReader() {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->abandoned = true;
+    state_->waiter = nullptr;
+    if (state_->done) return;
+  }
+  if (auto client = client_.lock()) client->resume(state_);
+}
+
+awaitable<void> PipeReader::arrival() {
+  co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
+      [this](auto handler) {
+        auto work = asio::prefer(asio::get_associated_executor(handler),
+                                 asio::execution::outstanding_work.tracked);
+        std::unique_lock lock(state_->mutex);
+        if (!state_->filling.empty() || state_->done) {
+          lock.unlock();
+          asio::post(work, std::move(handler));
+          return;
+        }
+        state_->waiter = [handler = std::move(handler), work = std::move(work)]() mutable {
+          asio::post(work, std::move(handler));
+        };
+      },
+      asio::use_awaitable);
+}
+
+awaitable<Result<std::string_view>> PipeReader::next() {
+  co_await arrival();
+  bool resume = false;
+  std::optional<ClientFailure> failure;
+  {
+    std::lock_guard lock(state_->mutex);
+    reading_.clear();
+    std::swap(reading_, state_->filling);
+    resume = std::exchange(state_->paused, false);
+    if (reading_.empty()) failure = state_->failure;
+  }
+  if (resume)
+    if (auto client = client_.lock()) client->resume(state_);
+  if (failure) co_return fail("the answer broke off: " + failure->message);
+  co_return std::string_view(reading_);
+}
+
 }  // namespace
+
+namespace {
+
+class Buffered final : public BodyStream {
+ public:
+  explicit Buffered(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::optional<std::uint64_t> length() const override { return bytes_.size(); }
+  awaitable<Result<std::string_view>> next() override {
+    co_return std::exchange(left_, std::string_view{});
+  }
+
+ private:
+  std::string bytes_;
+  std::string_view left_ = bytes_;
+};
+
+}  // namespace
+
+awaitable<ClientResult<OpenResponse>> HttpClient::open(ClientRequest request) {
+  auto answer = co_await send(std::move(request));
+  if (!answer) co_return std::unexpected(std::move(answer.error()));
+  co_return OpenResponse{answer->status, std::move(answer->headers),
+                         std::make_shared<Buffered>(std::move(answer->body))};
+}
 
 std::string user_agent(std::string_view version) {
   return "Slatebook/" + std::string(version) + " (" + std::string(kOsFamily) + ")";

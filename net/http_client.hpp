@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/error.hpp"
+#include "net/body_stream.hpp"
 #include "net/message.hpp"
 #include "net/runtime.hpp"
 
@@ -19,8 +20,11 @@ namespace fq::net {
 struct ClientRequest {
   std::string method = "GET";
   std::string url;
-  Headers headers;   // sent as given; the client adds its user agent and a default accept
-  std::string body;  // sent only when not empty
+  Headers headers;  // sent as given; the client adds its user agent and a default accept
+  // Sent only to the origin (scheme, host and port) of `url`: a redirect to another origin goes
+  // without them, and without `authorization`. send() only.
+  Headers origin_headers;
+  std::string body;                                             // sent only when not empty
   std::chrono::milliseconds timeout{std::chrono::seconds(60)};  // connect to last body byte
   // How much body curl reads at a time, so also the largest chunk a sink gets: 0 is curl's
   // default (16 KiB). Large streamed bodies go faster with a few hundred KiB, which the transfer
@@ -45,6 +49,15 @@ struct ClientFailure {
 
 template <class T>
 using ClientResult = std::expected<T, ClientFailure>;
+
+// An answer whose body is read as it arrives.
+struct OpenResponse {
+  int status = 0;
+  Headers headers;  // of the final answer after redirects
+  // Read it to its end, or drop it to stop the transfer. Past about a MiB unread, the transfer
+  // waits for the reader. A body that breaks off ends in a failure.
+  std::shared_ptr<BodyStream> body;
+};
 
 // Receives a streamed answer: the head once, then the body in chunks. Returning false from
 // either stops the transfer, which then ends with a body failure. Both run on the client's
@@ -73,6 +86,9 @@ class HttpClient {
   virtual awaitable<ClientResult<ClientResponse>> send(ClientRequest request) = 0;
   // The answer streamed into `sink`, for bodies that must not be held in memory. Gives the status.
   virtual awaitable<ClientResult<int>> stream(ClientRequest request, ClientSink sink) = 0;
+  // Resumes at the answer's head; its body is then read from the response, piece by piece.
+  // Without a transport of its own to stream from, a client hands on what send() buffered.
+  virtual awaitable<ClientResult<OpenResponse>> open(ClientRequest request);
 };
 
 }  // namespace fq::net

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <thread>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_future.hpp>
+#include <thread>
 
+#include "net/body_stream.hpp"
 #include "net/testing/fake_upstream.hpp"
 
 namespace fq::net {
@@ -191,6 +195,8 @@ TEST_F(Client, AStalledTransferHoldsUpNoOther) {
     EXPECT_EQ(answer->body, "quick");
   }
   EXPECT_FALSE(*stalled_done);
+  // The held transfer ends with its time limit before the runtime that awaits it goes away.
+  while (!*stalled_done) std::this_thread::sleep_for(10ms);
 }
 
 TEST_F(Client, StreamsHeadThenChunks) {
@@ -230,6 +236,105 @@ TEST_F(Client, StreamsHeadThenChunks) {
   EXPECT_EQ(refused_data.error().kind, ClientFailure::Kind::body);
 }
 
+TEST_F(Client, OpensAnAnswerAndReadsItsBodyAsItComes) {
+  const std::string big(3 << 20, 'q');
+  const std::string head = "HTTP/1.1 200 OK\r\ncontent-length: 100\r\n\r\n0123456789";
+  upstream_.set_handler([&](const Received& r) {
+    if (r.target == "/moved") return testing::answer(302, {{"location", "/big"}});
+    if (r.target == "/broken") return Reply{.bytes = head, .close = true};
+    if (r.target == "/stall") return Reply{.stall = true};
+    return testing::answer(200, {{"content-type", "video/mp4"}}, big);
+  });
+  auto opened = run(client_->open(get("/moved")));
+  ASSERT_TRUE(opened) << opened.error().message;
+  EXPECT_EQ(opened->status, 200);
+  EXPECT_EQ(find_header(opened->headers, "content-type"), "video/mp4");
+  EXPECT_EQ(opened->body->length(), big.size());
+  std::string got;
+  size_t largest = 0;
+  for (;;) {
+    auto piece = run(opened->body->next());
+    ASSERT_TRUE(piece) << piece.error().message;
+    if (piece->empty()) break;
+    largest = std::max(largest, piece->size());
+    got += *piece;
+  }
+  EXPECT_TRUE(got == big);
+  EXPECT_LE(largest, size_t{2} << 20);  // the reader never holds the whole body at once
+
+  // A body that breaks off is a failure of the stream, never a short body.
+  auto broken = run(client_->open(get("/broken")));
+  ASSERT_TRUE(broken);
+  Result<std::string> rest = run(read_whole(*broken->body));
+  ASSERT_FALSE(rest);
+
+  // No answer at all: the open itself fails, as a send would.
+  ClientRequest stall = get("/stall");
+  stall.timeout = 300ms;
+  const auto stalled = run(client_->open(stall));
+  ASSERT_FALSE(stalled);
+  EXPECT_EQ(stalled.error().kind, ClientFailure::Kind::send);
+}
+
+// A reader that stops reading holds the service back instead of filling memory; one that goes
+// away ends the transfer, and the client goes on serving others.
+TEST_F(Client, AnUnreadBodyWaitsAndALeftOneEnds) {
+  const std::string big(32 << 20, 'w');
+  upstream_.set_handler([&](const Received& r) {
+    if (r.target == "/quick") return testing::answer(200, {}, "quick");
+    return testing::answer(200, {}, big);
+  });
+  auto opened = run(client_->open(get("/big")));
+  ASSERT_TRUE(opened);
+  ASSERT_EQ(run(opened->body->next())->size() > 0, true);
+  std::this_thread::sleep_for(200ms);  // the transfer fills its pipe and pauses
+  EXPECT_TRUE(run(client_->send(get("/quick"))));
+  opened->body.reset();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(send(get("/quick"))->body, "quick");
+}
+
+TEST_F(Client, HeadersBoundToTheOriginStayThere) {
+  FakeUpstream elsewhere([](const Received&) { return testing::answer(200, {}, "there"); });
+  upstream_.set_handler([&](const Received& r) {
+    if (r.target == "/away") return testing::answer(307, {{"location", elsewhere.url() + "/in"}});
+    if (r.target == "/see-other") return testing::answer(303, {{"location", "/here"}});
+    if (r.target == "/loop") return testing::answer(302, {{"location", "/loop"}});
+    return testing::answer(200, {}, "here");
+  });
+  const auto request = [&](const std::string& path) {
+    ClientRequest r = get(path);
+    r.method = "POST";
+    r.body = R"({"password":"p"})";
+    r.headers = {{"authorization", "Bearer tok"}, {"content-type", "application/json"}};
+    r.origin_headers = {{"x-mfa-trust", "trust"}};
+    return r;
+  };
+
+  const auto away = send(request("/away"));
+  ASSERT_TRUE(away) << away.error().message;
+  EXPECT_EQ(away->body, "there");
+  const auto first = upstream_.received().back();
+  EXPECT_EQ(find_header(first.headers, "x-mfa-trust"), "trust");
+  EXPECT_EQ(find_header(first.headers, "authorization"), "Bearer tok");
+  const auto there = elsewhere.received().at(0);
+  EXPECT_EQ(there.method, "POST");  // 307 keeps the method and the body
+  EXPECT_EQ(there.body, R"({"password":"p"})");
+  EXPECT_FALSE(find_header(there.headers, "x-mfa-trust"));
+  EXPECT_FALSE(find_header(there.headers, "authorization"));
+
+  const auto here = send(request("/see-other"));
+  ASSERT_TRUE(here);
+  EXPECT_EQ(here->body, "here");
+  const auto same = upstream_.received().back();
+  EXPECT_EQ(same.method, "GET");
+  EXPECT_EQ(same.body, "");
+  EXPECT_EQ(find_header(same.headers, "x-mfa-trust"), "trust");
+
+  const auto loop = send(request("/loop"));
+  ASSERT_FALSE(loop);
+  EXPECT_EQ(loop.error().kind, ClientFailure::Kind::send);
+}
+
 TEST(ClientProxy, HonoursTheUpperCaseProxyVariable) {
   FakeUpstream proxy;
   Runtime runtime{1, 1};
@@ -244,6 +349,36 @@ TEST(ClientProxy, HonoursTheUpperCaseProxyVariable) {
       boost::asio::co_spawn(runtime.executor(), client->send(r), boost::asio::use_future).get();
   ASSERT_TRUE(answer) << answer.error().message;
   EXPECT_EQ(proxy.received().at(0).target, "http://service.invalid/api/notes");
+}
+
+// Requests started from several runtime threads at once, some of them held by the upstream past
+// their time limit: each gets its own answer or its own time-out, never another's. The
+// thread-sanitizer build runs this to check the hand-over between the runtime and the client.
+TEST(ClientThreads, TransfersFromManyThreadsEachGetTheirOwnAnswer) {
+  Runtime runtime(4, 1);
+  FakeUpstream upstream([](const Received& r) {
+    if (r.target.ends_with("/held")) return Reply{.stall = true};
+    return testing::answer(200, {}, r.target);
+  });
+  auto client = HttpClient::create({.connect_timeout = 2s}).value();
+  std::vector<std::future<ClientResult<ClientResponse>>> answers;
+  for (int i = 0; i < 64; ++i) {
+    ClientRequest request;
+    const bool held = i % 9 == 0;
+    request.url = upstream.url() + "/" + std::to_string(i) + (held ? "/held" : "");
+    request.timeout = held ? 300ms : 20s;
+    answers.push_back(boost::asio::co_spawn(runtime.executor(), client->send(std::move(request)),
+                                            boost::asio::use_future));
+  }
+  for (int i = 0; i < 64; ++i) {
+    const auto answer = answers[i].get();
+    if (i % 9 == 0) {
+      EXPECT_FALSE(answer) << i;
+    } else {
+      ASSERT_TRUE(answer) << i << ": " << answer.error().message;
+      EXPECT_EQ(answer->body, "/" + std::to_string(i));
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
-// The request and answer of the local origin. Every answer is complete: no streaming.
+// The request and answer of the local origin. An answer is complete when it is handed back;
+// only its body may still be on its way, for the answers that carry attachments.
 
 #include <memory>
 #include <optional>
@@ -9,6 +10,8 @@
 #include <vector>
 
 namespace fq::net {
+
+class BodyStream;  // net/body_stream.hpp
 
 struct Header {
   std::string name;
@@ -20,23 +23,29 @@ using Headers = std::vector<Header>;
 // First value of a header, names compared without regard to ASCII case.
 std::optional<std::string_view> find_header(const Headers& headers, std::string_view name);
 
-// Answer bytes, either owned or shared with a long-lived store (the asset table, the cache),
-// so serving a large file costs no copy.
+// Answer bytes, either owned or shared with a long-lived store (the asset table), so serving a
+// large file costs no copy; or streamed, for bodies too large to hold (a stream's bytes are read
+// through stream(), and view() is empty).
 class Body {
  public:
   Body() = default;
   Body(std::string bytes) : owned_(std::move(bytes)) {}  // NOLINT: implicit by design
   Body(const char* bytes) : owned_(bytes) {}             // NOLINT
   Body(std::shared_ptr<const std::string> shared) : shared_(std::move(shared)) {}  // NOLINT
+  Body(std::shared_ptr<BodyStream> stream) : stream_(std::move(stream)) {}         // NOLINT
 
   std::string_view view() const { return shared_ ? std::string_view(*shared_) : owned_; }
   size_t size() const { return view().size(); }
   bool empty() const { return view().empty(); }
-  bool operator==(std::string_view other) const { return view() == other; }
+  bool operator==(std::string_view other) const { return !stream_ && view() == other; }
+
+  bool streamed() const { return stream_ != nullptr; }
+  const std::shared_ptr<BodyStream>& stream() const { return stream_; }
 
  private:
   std::string owned_;
   std::shared_ptr<const std::string> shared_;
+  std::shared_ptr<BodyStream> stream_;
 };
 
 struct Request {

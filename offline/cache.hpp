@@ -2,11 +2,13 @@
 // The attachment cache: files the web UI wants offline, stored once under their SHA-256.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "net/body_stream.hpp"
 #include "net/message.hpp"
 #include "net/runtime.hpp"
 #include "offline/file_ref.hpp"
@@ -36,8 +38,13 @@ Status status_snapshot();
 net::awaitable<std::optional<net::Answer>> attachment_lookup(std::string id,
                                                              std::optional<std::string> range);
 
-// Offers the body of a 200 answer to that request; it becomes a blob when the id is wanted and
-// the bytes match its sha256. The body is only read, and only until the returned task ends.
+// The body of a 200 answer to that request, passed on as it streams to the page; when the id is
+// wanted and not on disk yet, a copy is kept on the way and becomes a blob once the whole body
+// has passed with the expected sha256. The page gets its last piece only after that.
+std::shared_ptr<net::BodyStream> keep_while_streaming(const std::string& id,
+                                                      std::shared_ptr<net::BodyStream> answer);
+
+// The same for a body already in memory. The body is only read, and only until the task ends.
 net::awaitable<void> attachment_store(std::string id, std::string_view body);
 
 // Empties the cache when the session ends; work still running drops its result.

@@ -29,6 +29,13 @@ class Cache : public CacheTest {
     return run(attachment_lookup(id, std::move(range)));
   }
   void store(const std::string& id, std::string_view body) { run(attachment_store(id, body)); }
+  // The whole body of a streamed answer.
+  std::string read(const net::Answer& answer) {
+    if (!answer.body.streamed()) return std::string(answer.body.view());
+    auto whole = run(net::read_whole(*answer.body.stream()));
+    EXPECT_TRUE(whole) << whole.error().message;
+    return whole.value_or("");
+  }
 };
 
 TEST_F(Cache, ListKeepsWellFormedEntriesAndLowerCasesIds) {
@@ -110,6 +117,11 @@ TEST_F(Cache, StatusCountsWantedFilesOnly) {
     state().tables.waiting = true;
   }
   EXPECT_EQ(status_snapshot(), (Status{5, 2, 1, 11108, 8, true}));
+
+  // Sizes are the page's word: sums that would pass 2^64 stay at the top.
+  apply_list({{id_of(6), ready, "m", UINT64_MAX - 1}, {id_of(7), failed, "m", UINT64_MAX}}, true);
+  EXPECT_EQ(status_snapshot().bytes_total, UINT64_MAX);
+  EXPECT_EQ(status_snapshot().bytes_ready, UINT64_MAX - 1);
 }
 
 TEST_F(Cache, LookupAnswersWholeFilesWithTheCacheHeaders) {
@@ -122,8 +134,20 @@ TEST_F(Cache, LookupAnswersWholeFilesWithTheCacheHeaders) {
             (net::Headers{{"Content-Type", "text/plain"},
                           {"Cache-Control", "private, max-age=31536000, immutable"},
                           {"Accept-Ranges", "bytes"},
-                          {"x-notes-cache", "hit"}}));
+                          {"x-notes-cache", "hit"},
+                          {"content-security-policy", "sandbox"},
+                          {"x-content-type-options", "nosniff"}}));
   EXPECT_EQ(answer->body, "0123456789");
+
+  // A file the browser would open as a page is a download, whatever the page said it was.
+  for (const char* type : {"text/html", "image/svg+xml", "application/xml"}) {
+    apply_list({{id_of(1), sha, type, 10}}, false);
+    const auto document = lookup(id_of(1));
+    ASSERT_TRUE(document);
+    EXPECT_EQ(header(*document, "content-disposition"), "attachment") << type;
+    EXPECT_EQ(header(*document, "content-security-policy"), "sandbox") << type;
+    EXPECT_EQ(header(*document, "Content-Type"), type);
+  }
 
   EXPECT_FALSE(lookup(id_of(2)));  // unknown id
   apply_list({{id_of(3), std::string(64, 'a'), "m", 1}}, false);
@@ -161,11 +185,12 @@ TEST_F(Cache, LookupServesRangesByTheRangeRules) {
     EXPECT_EQ(header(*answer, "Content-Range"), c.content_range) << c.range;
     EXPECT_EQ(answer->body, c.body) << c.range;
     EXPECT_EQ(header(*answer, "x-notes-cache"), "hit") << c.range;
+    EXPECT_EQ(header(*answer, "content-security-policy"), "sandbox") << c.range;
   }
 }
 
 // Answers come from the page cache without waiting when they can; everything else (bytes the
-// kernel has dropped, bodies too big to copy on the caller's thread) must still come out whole.
+// kernel has dropped, bodies large enough to be streamed) must still come out whole.
 TEST_F(Cache, LookupAnswersAlikeWhateverThePageCacheHolds) {
   std::string big(size_t{17} << 20, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7919 >> 5);
@@ -187,12 +212,17 @@ TEST_F(Cache, LookupAnswersAlikeWhateverThePageCacheHolds) {
     }
     const auto whole_big = lookup(id_of(1));
     ASSERT_TRUE(whole_big);
-    EXPECT_TRUE(whole_big->body == big) << cold;
+    EXPECT_EQ(whole_big->body.stream()->length(), big.size());
+    EXPECT_TRUE(read(*whole_big) == big) << cold;
     if (cold) drop_from_page_cache(big_sha);
     const auto part = lookup(id_of(1), "bytes=3145728-4194303");
     ASSERT_TRUE(part);
     EXPECT_EQ(part->status, 206);
     EXPECT_TRUE(part->body == small) << cold;
+    const auto tail = lookup(id_of(1), "bytes=-5000000");
+    ASSERT_TRUE(tail);
+    EXPECT_EQ(header(*tail, "Content-Range"), "bytes 12825792-17825791/17825792");
+    EXPECT_TRUE(read(*tail) == big.substr(big.size() - 5000000)) << cold;
     const auto whole_small = lookup(id_of(2));
     ASSERT_TRUE(whole_small);
     EXPECT_TRUE(whole_small->body == small) << cold;
@@ -258,6 +288,13 @@ TEST_F(Cache, StoreKeepsOnlyTheExpectedBytes) {
   store(id_of(1), body);
   ASSERT_THAT(tables().blobs, UnorderedElementsAre(sha));
   EXPECT_EQ(files::read_all(blobs() / sha), body);
+  // The user's files, and the folders and index that name them, are the user's alone.
+  for (const fs::path& path :
+       {blobs() / sha, blobs() / "index.json", blobs(), blobs().parent_path()})
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::is_directory(path) ? fs::perms::owner_all
+                                     : fs::perms::owner_read | fs::perms::owner_write)
+        << path;
   const auto hit = lookup(id_of(1));
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->status, 200);
@@ -266,22 +303,87 @@ TEST_F(Cache, StoreKeepsOnlyTheExpectedBytes) {
             2);  // + index
 }
 
+// Pieces as the proxy's client hands them on, then the end, or a break.
+class Pieces final : public net::BodyStream {
+ public:
+  Pieces(std::vector<std::string> pieces, bool breaks)
+      : pieces_(std::move(pieces)), breaks_(breaks) {}
+  std::optional<std::uint64_t> length() const override { return std::nullopt; }
+  net::awaitable<Result<std::string_view>> next() override {
+    if (next_ < pieces_.size()) co_return std::string_view(pieces_[next_++]);
+    if (breaks_) co_return fail("broke off");
+    co_return std::string_view{};
+  }
+
+ private:
+  std::vector<std::string> pieces_;
+  bool breaks_;
+  size_t next_ = 0;
+};
+
+TEST_F(Cache, AStreamedAnswerIsKeptOnlyWhenItPassedWhole) {
+  const std::string body = "first part, second part", sha = sha256_hex(body);
+  apply_list({{id_of(1), sha, "text/plain", body.size()}}, false);
+  const auto drain = [&](net::BodyStream& s) {
+    return run([](net::BodyStream& s) -> net::awaitable<std::string> {
+      std::string got;
+      for (;;) {
+        auto piece = co_await s.next();
+        if (!piece || piece->empty()) co_return got;
+        got += *piece;
+      }
+    }(s));
+  };
+  const auto no_copies = [&] {
+    for (const auto& entry : fs::directory_iterator(blobs()))
+      if (entry.path().filename() != "index.json") return false;
+    return true;
+  };
+
+  // Broken off, or left by its reader half way: no blob, and no copy left behind.
+  {
+    auto broken = keep_while_streaming(
+        id_of(1), std::make_shared<Pieces>(std::vector<std::string>{"first part, "}, true));
+    EXPECT_EQ(drain(*broken), "first part, ");
+  }
+  {
+    auto left = keep_while_streaming(
+        id_of(1),
+        std::make_shared<Pieces>(std::vector<std::string>{"first part, ", "second part"}, false));
+    EXPECT_EQ(run(left->next()).value(), "first part, ");
+  }
+  EXPECT_TRUE(tables().blobs.empty());
+  EXPECT_TRUE(no_copies());
+
+  auto whole = keep_while_streaming(
+      id_of(1),
+      std::make_shared<Pieces>(std::vector<std::string>{"first part, ", "second part"}, false));
+  EXPECT_EQ(drain(*whole), body);
+  EXPECT_THAT(tables().blobs, UnorderedElementsAre(sha));
+  EXPECT_EQ(files::read_all(blobs() / sha), body);
+
+  // On disk now: later answers pass without a copy being made.
+  auto later = std::make_shared<Pieces>(std::vector<std::string>{body}, false);
+  EXPECT_EQ(keep_while_streaming(id_of(1), later), later);
+}
+
 TEST_F(Cache, AWipeDuringAStoreDropsIt) {
   const std::string body = "late body", sha = sha256_hex(body);
   apply_list({{id_of(1), sha, "m", 9}}, false);
 
-  // Hold both blocking threads so the store stops after its first look at the state.
-  std::latch started(2), release(1);
+  // Hold both blocking threads so the store stops after its first look at the state. The
+  // latches belong to the held tasks too: one may still be leaving its wait when the test ends.
+  auto started = std::make_shared<std::latch>(2), release = std::make_shared<std::latch>(1);
   for (int i = 0; i < 2; ++i)
-    boost::asio::post(net::runtime().blocking(), [&] {
-      started.count_down();
-      release.wait();
+    boost::asio::post(net::runtime().blocking(), [started, release] {
+      started->count_down();
+      release->wait();
     });
-  started.wait();
+  started->wait();
   auto done = boost::asio::co_spawn(io_, attachment_store(id_of(1), body), boost::asio::use_future);
   io_.poll();
   wipe();
-  release.count_down();
+  release->count_down();
   run_until([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
 
   EXPECT_TRUE(tables().blobs.empty());
@@ -305,8 +407,60 @@ TEST_F(Cache, WipeEmptiesEverythingAndRaisesTheGeneration) {
   EXPECT_TRUE(t.wanted.empty() && t.id_index.empty() && t.blobs.empty() && t.in_flight.empty() &&
               t.failures.empty() && !t.waiting);
   EXPECT_TRUE(fs::is_empty(blobs()));
+  EXPECT_EQ(fs::status(blobs()).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_FALSE(lookup(id_of(1)));
   EXPECT_EQ(status_snapshot(), Status{});
+}
+
+// Lists, status reads, lookups, stores and wipes from many threads at once, as the runtime's
+// request tasks make them: whatever the interleaving, every blob the tables name is on disk with
+// the bytes its name says, and no stored answer is left half-renamed. The thread-sanitizer build
+// runs this to check the locking.
+TEST_F(Cache, ConcurrentCallsLeaveOnlyWholeBlobs) {
+  std::vector<std::string> bodies;
+  std::vector<FileRef> refs;
+  for (int i = 0; i < 8; ++i) {
+    bodies.push_back(std::string(1000 * (i + 1), static_cast<char>('a' + i)));
+    refs.push_back({id_of(i), sha256_hex(bodies.back()), "application/pdf", bodies.back().size()});
+  }
+  auto& runtime = net::runtime();
+  std::vector<std::jthread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 60; ++round) {
+        const int i = (round * 5 + t) % 8;
+        switch ((round + t) % 6) {
+          case 0:
+            apply_list(std::vector<FileRef>(refs.begin() + i / 2, refs.begin() + 4 + i / 2),
+                       round % 4 == 0);
+            break;
+          case 1:
+            (void)status_snapshot();
+            break;
+          case 2:
+            (void)boost::asio::co_spawn(runtime.executor(),
+                                        attachment_lookup(refs[i].id, "bytes=1-9"),
+                                        boost::asio::use_future)
+                .get();
+            break;
+          case 3:
+          case 4:
+            boost::asio::co_spawn(runtime.executor(), attachment_store(refs[i].id, bodies[i]),
+                                  boost::asio::use_future)
+                .get();
+            break;
+          default:
+            if (round % 12 == 5) wipe();
+            break;
+        }
+      }
+    });
+  threads.clear();
+
+  for (const std::string& sha : tables().blobs)
+    EXPECT_EQ(sha256_hex(files::read_all(blobs() / sha).value_or("missing")), sha);
+  for (const auto& entry : fs::directory_iterator(blobs()))
+    EXPECT_FALSE(entry.path().string().ends_with(".part")) << entry.path();
 }
 
 }  // namespace

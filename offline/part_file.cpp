@@ -21,10 +21,12 @@ Error io_error(std::string_view what, const std::filesystem::path& path, int err
 
 Result<PartFile> PartFile::create(std::filesystem::path path, IfExists if_exists) {
   constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
-  int fd = ::open(path.c_str(), kFlags, 0644);
+  // The user's files: readable by the user alone, as the service keeps them.
+  constexpr mode_t kMode = 0600;
+  int fd = ::open(path.c_str(), kFlags, kMode);
   if (fd < 0 && errno == EEXIST && if_exists == IfExists::replace) {
     ::unlink(path.c_str());
-    fd = ::open(path.c_str(), kFlags, 0644);
+    fd = ::open(path.c_str(), kFlags, kMode);
   }
   if (fd < 0) return std::unexpected(io_error("cannot create", path, errno));
   struct stat st {};

@@ -19,6 +19,13 @@ bool is_blob_name(std::string_view name) {
 
 }  // namespace
 
+void make_private(const fs::path& folder) {
+  std::error_code ignored;
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ignored);
+}
+
+namespace {}  // namespace
+
 Result<void> init(const fs::path& cache_dir) {
   std::error_code ignored;
   // A folder of an earlier cache layout; gone at every start, whatever happens.
@@ -31,6 +38,8 @@ Result<void> init(const fs::path& cache_dir) {
   std::error_code ec;
   fs::create_directories(state->blobs_dir, ec);
   if (ec) return fail("cannot create " + state->blobs_dir.string() + ": " + ec.message());
+  make_private(cache_dir);
+  make_private(state->blobs_dir);
 
   fs::directory_iterator it(state->blobs_dir, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {

@@ -41,4 +41,7 @@ Result<void> init(const std::filesystem::path& cache_dir);
 State& state();
 void reset_for_testing();
 
+// The cache holds the user's files: its folders are the user's alone (0700).
+void make_private(const std::filesystem::path& folder);
+
 }  // namespace fq::offline

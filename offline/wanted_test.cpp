@@ -51,5 +51,27 @@ TEST(Wanted, RefusesWhatIsNotAList) {
   }
 }
 
+// The list is the page's to send, but a body it got wrong must cost no more than its own size.
+TEST(Wanted, RefusesBodiesDeeperOrLongerThanAListNeeds) {
+  const auto nested = [](std::size_t depth) {
+    return R"({"files":[],"x":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+  };
+  EXPECT_TRUE(parse_wanted(nested(kMaxListDepth - 1)));
+  EXPECT_FALSE(parse_wanted(nested(kMaxListDepth)));
+  EXPECT_FALSE(parse_wanted(std::string(kMaxListBytes - 1, '[')));
+
+  const std::string entry = R"({"id":"a","sha256":"b","mime":"c"},)";
+  std::string longest = R"({"files":[)";
+  std::size_t entries = 0;
+  for (; longest.size() + entry.size() + 2 <= kMaxListBytes; ++entries) longest += entry;
+  longest.back() = ']';
+  longest += std::string(kMaxListBytes - 1 - longest.size(), ' ') + "}";
+  ASSERT_EQ(longest.size(), kMaxListBytes);
+  const auto read = parse_wanted(longest);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->files.size(), entries);
+  EXPECT_FALSE(parse_wanted(longest + " "));
+}
+
 }  // namespace
 }  // namespace fq::offline

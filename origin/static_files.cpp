@@ -49,14 +49,12 @@ net::Answer serve(const AssetTable& table, std::string_view policy, std::string_
   auto found = lookup(table, key.empty() ? std::string_view("index.html") : key);
   if (!found) return not_found();
 
+  // Other files carry no cache header: the desktop web view keeps no answer of its own scheme
+  // from one start to the next, so a lifetime header would buy nothing there.
   net::Answer answer{200, {{"Content-Type", std::string(found->content_type)}}, {}};
   if (found->content_type.starts_with("text/html")) {
     answer.headers.push_back({"Content-Security-Policy", std::string(policy)});
     answer.headers.push_back({"cache-control", "no-cache"});
-  } else if (key.starts_with("assets/")) {
-    // Build output under assets/ is named by its content, so a browser may keep it for good
-    // (and keep the compiled WebAssembly with it) instead of fetching and compiling each start.
-    answer.headers.push_back({"cache-control", "public, max-age=31536000, immutable"});
   }
   answer.body = net::Body(std::move(found->bytes));
   return answer;

@@ -61,16 +61,13 @@ TEST(StaticFiles, LookupFallbacksAndContentTypes) {
   }
 }
 
-TEST(StaticFiles, OnlyHtmlCarriesPolicyAndNoCacheOnlyHashedAssetsAreImmutable) {
+TEST(StaticFiles, OnlyHtmlCarriesPolicyAndCacheHeader) {
   const net::Answer page = serve(fixture(), kPolicy, "/");
   EXPECT_EQ(page.headers, (net::Headers{{"Content-Type", "text/html"},
                                         {"Content-Security-Policy", std::string(kPolicy)},
                                         {"cache-control", "no-cache"}}));
-  const net::Answer script = serve(fixture(), kPolicy, "/assets/index-abc123.js");
-  EXPECT_EQ(script.headers, (net::Headers{{"Content-Type", "text/javascript"},
-                                          {"cache-control", "public, max-age=31536000, immutable"}}));
-  const net::Answer svg = serve(fixture(), kPolicy, "/favicon.svg");
-  EXPECT_EQ(svg.headers.size(), 1u);
+  for (const char* key : {"/assets/index-abc123.js", "/assets/mod-1.wasm", "/favicon.svg"})
+    EXPECT_EQ(serve(fixture(), kPolicy, key).headers.size(), 1u) << key;
   // A missing asset falls back to the application page, which must never be kept.
   const net::Answer missing = serve(fixture(), kPolicy, "/assets/gone-000000.js");
   EXPECT_EQ(missing.headers.back(), (net::Header{"cache-control", "no-cache"}));

@@ -13,6 +13,11 @@ constexpr std::string_view kSignUp = "/auth/sign-up";
 constexpr std::string_view kOauthExchange = "/auth/oauth-exchange";
 constexpr std::string_view kSignOut = "/auth/sign-out";
 
+// Re-encoding recurses once per level, so a body nested deep enough would end the process on its
+// stack. A sign-in answer nests a few levels; a deeper body is no sign-in answer and passes
+// untouched, like any other body that is not one.
+constexpr int kMaxDepth = 256;
+
 // Takes a member out of the object; only a string counts as a value.
 std::optional<std::string> take(nlohmann::json& object, const char* name) {
   const auto it = object.find(name);
@@ -33,8 +38,15 @@ std::optional<Taken> take_credentials(std::string_view body) {
   // The reader would skip a byte-order mark, which is not JSON.
   if (body.starts_with("\xEF\xBB\xBF")) return std::nullopt;
   // No exceptions: a body that does not parse comes back as "discarded".
-  nlohmann::json value = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (!value.is_object()) return std::nullopt;
+  bool too_deep = false;
+  nlohmann::json value = nlohmann::json::parse(
+      body,
+      [&too_deep](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+        too_deep = too_deep || depth > kMaxDepth;
+        return true;
+      },
+      /*allow_exceptions=*/false);
+  if (too_deep || !value.is_object()) return std::nullopt;
   Taken taken;
   taken.token = take(value, "token");
   taken.trust = take(value, "trust");

@@ -50,6 +50,20 @@ TEST(TakeCredentials, LeavesAnythingButOneObjectAlone) {
     EXPECT_EQ(take_credentials(body), std::nullopt) << body;
 }
 
+// Re-encoding recurses per level: a body nested deeper than any sign-in answer passes untouched
+// instead of overflowing the stack.
+TEST(TakeCredentials, ADeeplyNestedBodyIsNoSignInAnswer) {
+  const auto nested = [](int levels) {
+    return R"({"token":"t","x":)" + std::string(levels, '[') + std::string(levels, ']') + "}";
+  };
+  const auto shallow = take_credentials(nested(200));
+  ASSERT_TRUE(shallow);
+  EXPECT_EQ(shallow->token, "t");
+  EXPECT_EQ(shallow->body, R"({"x":)" + std::string(200, '[') + std::string(200, ']') + "}");
+  EXPECT_EQ(take_credentials(nested(300)), std::nullopt);
+  EXPECT_EQ(take_credentials(nested(500000)), std::nullopt);
+}
+
 class Capture : public ::testing::Test, protected testing::SessionFixture {
  protected:
   void SetUp() override { start(); }

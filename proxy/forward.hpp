@@ -19,6 +19,9 @@ bool wants_russian(std::optional<std::string_view> accept_language);
 // The lower-case attachment id of GET "/api/attachments/<36 characters>/raw", if it is one.
 std::optional<std::string> attachment_id(std::string_view method, std::string_view path);
 net::Answer offline_answer(bool russian);
+// False for a path the service would read as another one: a "." or ".." segment (also escaped),
+// an escaped slash, backslash, NUL or unreserved character, a backslash or NUL as such.
+bool is_plain_path(std::string_view path);
 std::chrono::milliseconds time_limit(std::string_view path, const Limits& limits);
 
 }  // namespace fq::proxy

@@ -1,10 +1,13 @@
 #include "proxy/forward.hpp"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include "net/body_stream.hpp"
 #include "net/testing/fake_upstream.hpp"
+#include "offline/cache.hpp"
+#include "offline/sha256.hpp"
 #include "proxy/session_store.hpp"
 #include "proxy/testing.hpp"
 
@@ -145,7 +148,7 @@ TEST_F(Forward, CopiesOnlyTheListedHeadersEachWay) {
 
 TEST_F(Forward, KeepsPathAndQueryAsSent) {
   for (const char* uri : {"/api/notes?since=5", "/api/notes?", "/auth/session",
-                          "/p/a%2Fb%20c?x=%20&y", "/invite/x?a=b?c", "/files/f.bin"}) {
+                          "/p/a%2Bb%20c?x=%2F&y", "/invite/x?a=b?c", "/files/f.bin"}) {
     forward("GET", uri);
     EXPECT_EQ(last().target, uri);
   }
@@ -278,6 +281,161 @@ TEST_F(Forward, AnEmptyTokenIsSentAsItIs) {
   session::set_session("");
   forward("GET", "/api/notes");
   EXPECT_EQ(net::find_header(last().headers, "authorization"), "Bearer");
+}
+
+// The service normalises the path it receives: any shape that would read as a captured or
+// unlisted path there is refused here, before anything is sent, so the proxy never answers the
+// page with a path's answer it did not check.
+TEST_F(Forward, PathsThatReadAsOtherPathsAreRefused) {
+  upstream_.set_handler([](const Received&) {
+    return net::testing::answer(200, {{"content-type", "application/json"}},
+                                R"({"token":"leaked-token","user":{}})");
+  });
+  session::set_session("tok");
+  const struct {
+    const char* path;
+    const char* aims_at;  // what a normalising service would answer
+  } cases[] = {
+      {"/auth/./sign-in", "capture"},
+      {"/api/../auth/sign-in", "capture"},
+      {"/auth/x/../sign-in", "capture"},
+      {"/auth/%2e/sign-in", "capture"},
+      {"/auth/x/%2E%2e/sign-in", "capture"},
+      {"/auth/x/.%2E/sign-in", "capture"},
+      {"/auth%2fsign-in", "capture"},
+      {"/api/..%2Fauth/sign-up", "capture"},
+      {"/api\\..\\auth/oauth-exchange", "capture"},
+      {"/api/%5C../auth/sign-in", "capture"},
+      {"/auth/%73ign-in", "capture"},
+      {"/auth/sign-in%00", "capture"},
+      {"/api/../admin/users", "allow-list"},
+      {"/p/%2e%2e/internal", "allow-list"},
+      {"/files/..", "allow-list"},
+      {"/auth/./sign-out", "sign-out"},
+      {"/auth/sign-out/.", "sign-out"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " (" + c.aims_at + ")");
+    const auto answer = forward("POST", c.path, {}, "{}");
+    EXPECT_EQ(answer.status, 400);
+    EXPECT_EQ(answer.body, R"({"error":"bad path"})");
+    EXPECT_TRUE(upstream_.received().empty());
+    EXPECT_EQ(session::current_token(), "tok");
+  }
+
+  // Plain paths, escapes of reserved characters included, go through; the capture still works.
+  for (const char* path : {"/p/a%2Bb", "/api/notes/a%20b%3F", "/api/notes/..."}) {
+    forward("GET", path);
+    EXPECT_EQ(last().target, path);
+  }
+  const auto signed_in = forward("POST", "/auth/sign-in", {}, "{}");
+  EXPECT_EQ(signed_in.body, R"({"user":{}})");
+  EXPECT_EQ(session::current_token(), "leaked-token");
+}
+
+TEST_F(Forward, OnlyTheServiceMethodsAreForwarded) {
+  for (const char* method : {"GET", "HEAD", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"}) {
+    EXPECT_EQ(forward(method, "/api/notes").status, 200) << method;
+    EXPECT_EQ(last().method, method);
+  }
+  const size_t sent = upstream_.received().size();
+  for (const char* method : {"TRACE", "CONNECT", "PROPFIND", "get", "M-SEARCH"}) {
+    const auto answer = forward(method, "/api/notes");
+    EXPECT_EQ(answer.status, 405) << method;
+    EXPECT_EQ(net::find_header(answer.headers, "allow"),
+              "GET, HEAD, POST, PUT, PATCH, DELETE, OPTIONS");
+  }
+  EXPECT_EQ(upstream_.received().size(), sent);
+}
+
+TEST_F(Forward, TheTrustValueDoesNotFollowARedirectElsewhere) {
+  FakeUpstream elsewhere([](const Received&) {
+    return net::testing::answer(200, {{"content-type", "application/json"}}, "{}");
+  });
+  upstream_.set_handler([&](const Received& r) {
+    if (r.target == "/auth/sign-in")
+      return net::testing::answer(307, {{"location", elsewhere.url() + "/auth/sign-in"}});
+    return net::testing::answer(200, {}, "{}");
+  });
+  session::set_session("tok");
+  session::save_mfa_trust("trust-9");
+  EXPECT_EQ(forward("POST", "/auth/sign-in", {}, "{}").status, 200);
+  EXPECT_EQ(net::find_header(last().headers, "x-mfa-trust"), "trust-9");
+  const auto moved = elsewhere.received().at(0);
+  EXPECT_FALSE(net::find_header(moved.headers, "x-mfa-trust"));
+  EXPECT_FALSE(net::find_header(moved.headers, "authorization"));
+  EXPECT_EQ(moved.body, "{}");
+}
+
+// Attachments are the users' files on the app's own origin: inert as documents, passed on as
+// they arrive, and kept for offline use on the way.
+TEST_F(Forward, AttachmentAnswersAreInertStreamedAndKept) {
+  const std::string id = "0f8fad5b-d9cb-469f-a165-70867728950e";
+  const std::string html = "<script>fetch('/api/notes')</script>" + std::string(3 << 20, ' ');
+  const std::string sha = offline::sha256_hex(html);
+  upstream_.set_handler([&](const Received&) {
+    return net::testing::answer(200,
+                                {{"content-type", "text/html"},
+                                 {"content-disposition", "inline; filename*=UTF-8''x.html"},
+                                 {"content-security-policy", "default-src *"}},
+                                html);
+  });
+  offline::apply_list({{id, sha, "text/html", html.size()}}, false);
+
+  const auto answer = forward("GET", "/api/attachments/" + id + "/raw");
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(net::find_header(answer.headers, "content-security-policy"), "sandbox");
+  EXPECT_EQ(net::find_header(answer.headers, "x-content-type-options"), "nosniff");
+  EXPECT_EQ(net::find_header(answer.headers, "content-disposition"),
+            "attachment; filename*=UTF-8''x.html");
+  ASSERT_TRUE(answer.body.streamed());
+  EXPECT_EQ(answer.body.stream()->length(), html.size());
+  const auto body = run(net::read_whole(*answer.body.stream()));
+  ASSERT_TRUE(body);
+  EXPECT_TRUE(*body == html);
+
+  // Kept on the way: the next answer comes from the cache, as inert.
+  const auto cached = forward("GET", "/api/attachments/" + id + "/raw");
+  EXPECT_EQ(net::find_header(cached.headers, "x-notes-cache"), "hit");
+  EXPECT_EQ(net::find_header(cached.headers, "content-disposition"), "attachment");
+  EXPECT_EQ(net::find_header(cached.headers, "content-security-policy"), "sandbox");
+
+  // Any request for a file's bytes gets the same protection, also when nothing is cached.
+  const auto head = forward("HEAD", "/api/attachments/other/raw");
+  EXPECT_EQ(net::find_header(head.headers, "content-security-policy"), "sandbox");
+  EXPECT_EQ(net::find_header(head.headers, "content-disposition"),
+            "attachment; filename*=UTF-8''x.html");
+}
+
+// Sign-ins, sign-outs and ordinary requests in flight together on the runtime's threads: every
+// request carries either no session or one whole token that the service issued. The
+// thread-sanitizer build runs this to check the slot's and the store's locking.
+TEST_F(Forward, OverlappingSignInsAndOutsNeverTearTheToken) {
+  proxy::state().limits = {.standard = 20s, .long_transfer = 20s};  // many at once, maybe slowly
+  int issued = 0;  // the upstream answers on its one thread
+  upstream_.set_handler([&](const Received& r) {
+    if (r.target == "/auth/sign-in")
+      return net::testing::answer(
+          200, {{"content-type", "application/json"}},
+          R"({"token":"tok-)" + std::to_string(++issued) + "-" + std::string(40, 'x') + R"("})");
+    return net::testing::answer(200, {}, "{}");
+  });
+  std::vector<std::future<net::Answer>> answers;
+  for (int i = 0; i < 48; ++i) {
+    const char* path = i % 8 == 0 ? "/auth/sign-out" : i % 4 == 0 ? "/auth/sign-in" : "/api/notes";
+    answers.push_back(boost::asio::co_spawn(net::runtime().executor(),
+                                            proxy::forward(net::Request{"POST", path, {}, "{}"}),
+                                            boost::asio::use_future));
+  }
+  for (auto& answer : answers) EXPECT_EQ(answer.get().status, 200);
+  for (const Received& r : upstream_.received()) {
+    if (const auto value = net::find_header(r.headers, "authorization")) {
+      EXPECT_THAT(std::string(*value), ::testing::MatchesRegex("Bearer tok-[0-9]+-x{40}"));
+    }
+  }
+  if (const auto token = session::current_token()) {
+    EXPECT_THAT(*token, ::testing::MatchesRegex("tok-[0-9]+-x{40}"));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "shell/navigation_policy.hpp"
 
 #include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
 
 #include <algorithm>
 #include <array>
@@ -39,18 +40,32 @@ std::optional<std::string> scheme_of(std::string_view url) {
   return text::ascii_lower(s);
 }
 
+// The users' files are answered on the application's own origin. Opened as the window's page,
+// one of them would be a document of that origin, so the window never goes there; the page
+// shows them in its viewer instead.
+bool is_attachment_address(const boost::urls::url_view& url) {
+  boost::urls::url normal(url);
+  normal.normalize_path();
+  return normal.encoded_path().starts_with("/api/attachments/");
+}
+
 }  // namespace
 
 NavigationDecision decide_navigation(std::string_view url) {
   const auto scheme = scheme_of(url);
   if (!scheme) return NavigationDecision::deny;
-  if (*scheme == "fernquill" || *scheme == "about" || *scheme == "blob" || *scheme == "data")
+  if (*scheme == "about" || *scheme == "blob" || *scheme == "data")
     return NavigationDecision::allow;
+  if (*scheme == "fernquill") {
+    const auto parsed = boost::urls::parse_uri(url);
+    if (parsed && is_attachment_address(*parsed)) return NavigationDecision::deny;
+    return NavigationDecision::allow;
+  }
   if (*scheme == "http" || *scheme == "https") {
     const auto parsed = boost::urls::parse_uri(url);
     if (!parsed) return NavigationDecision::deny;
     if (parsed->has_authority() && text::ascii_lower(parsed->host()) == kLocalHost)
-      return NavigationDecision::allow;
+      return is_attachment_address(*parsed) ? NavigationDecision::deny : NavigationDecision::allow;
   }
   return openable(*scheme) ? NavigationDecision::open_externally : NavigationDecision::deny;
 }

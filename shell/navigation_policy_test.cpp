@@ -29,6 +29,13 @@ TEST(NavigationPolicy, Decisions) {
       {"ws://example.com/", deny, deny},
       {"smb://host/share", deny, deny},
       {"not a url", deny, deny},
+      // A user's file is never the window's page: it would be a document of the app's origin.
+      {"fernquill://localhost/api/attachments/0f8fad5b-d9cb-469f-a165-70867728950e/raw", deny,
+       deny},
+      {"fernquill://localhost/api/notes/../attachments/x/raw?y=1", deny, deny},
+      {"http://fernquill.localhost:4000/api/attachments/x/raw", deny, deny},
+      {"fernquill://localhost/api/attachment", allow, deny},
+      {"fernquill://localhost/notes/api/attachments/x/raw", allow, deny},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(decide_navigation(c.url), c.navigation) << c.url;

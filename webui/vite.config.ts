@@ -21,5 +21,7 @@ export default defineConfig({
     passWithNoTests: true,
     environment: 'node',
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
+    // Opening a real SQLite replica (WebAssembly) in a hook takes seconds on a busy machine.
+    hookTimeout: 60_000,
   },
 });

@@ -1,6 +1,8 @@
 #include "devhost/testing/devhost_process.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +17,12 @@ namespace fq::devhost::testing {
 namespace asio = boost::asio;
 
 DevhostProcess::DevhostProcess(const std::filesystem::path& program,
-                               const std::filesystem::path& root, const std::string& service) {
+                               const std::filesystem::path& root, const std::string& service)
+    : DevhostProcess(program, root, Options{.service = service}) {}
+
+DevhostProcess::DevhostProcess(const std::filesystem::path& program,
+                               const std::filesystem::path& root, const Options& options) {
+  const std::string& service = options.service;
   int out[2];
   if (::pipe(out) != 0) return;
   pid_ = ::fork();
@@ -27,6 +34,16 @@ DevhostProcess::DevhostProcess(const std::filesystem::path& program,
   if (pid_ == 0) {
     ::dup2(out[1], STDOUT_FILENO);
     ::close(out[0]);
+    if (!options.error_log.empty()) {
+      const int log = ::open(options.error_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (log >= 0) ::dup2(log, STDERR_FILENO);
+    }
+    if (options.descriptor_limit > 0) {
+      rlimit limit{};
+      ::getrlimit(RLIMIT_NOFILE, &limit);
+      limit.rlim_cur = options.descriptor_limit;
+      ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
     ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
     ::setenv("NOTES_SERVER", service.c_str(), 1);
@@ -91,7 +108,11 @@ http::response<http::string_body> DevhostProcess::request(http::verb verb,
 
 http::response<http::string_body> DevhostProcess::call(http::verb verb, const std::string& target,
                                                        const std::string& body) const {
-  return request(verb, target, host(), "fq_devhost=" + key_, body);
+  return request(verb, target, host(), cookie(), body);
+}
+
+std::string DevhostProcess::cookie() const {
+  return "fq_devhost_" + std::to_string(port_) + "=" + key_;
 }
 
 }  // namespace fq::devhost::testing

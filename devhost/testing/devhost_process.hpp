@@ -14,9 +14,16 @@ namespace http = boost::beast::http;
 
 class DevhostProcess {
  public:
+  struct Options {
+    std::string service;                 // the service address
+    std::filesystem::path error_log;     // where its standard error goes; inherited when empty
+    unsigned long descriptor_limit = 0;  // its RLIMIT_NOFILE; the inherited one when 0
+  };
   // `root` holds the host's data and cache folders; `service` is its service address.
   DevhostProcess(const std::filesystem::path& program, const std::filesystem::path& root,
                  const std::string& service);
+  DevhostProcess(const std::filesystem::path& program, const std::filesystem::path& root,
+                 const Options& options);
   DevhostProcess(const DevhostProcess&) = delete;
   DevhostProcess& operator=(const DevhostProcess&) = delete;
   ~DevhostProcess();  // SIGTERM, as a session's end would
@@ -29,7 +36,9 @@ class DevhostProcess {
   const std::string& url() const { return url_; }  // the printed line
   const std::string& key() const { return key_; }
   unsigned short port() const { return port_; }
-  std::string host() const;  // the Host header the host expects
+  pid_t pid() const { return pid_; }
+  std::string cookie() const;  // the key's cookie as the browser sends it
+  std::string host() const;    // the Host header the host expects
 
   // One request on a fresh connection, with exactly the given Host and cookie (none if empty).
   http::response<http::string_body> request(http::verb verb, const std::string& target,

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,9 @@ class FakeDeepLinks final : public DeepLinks {
 };
 
 // Keyed by target name. `limit` mimics a store that refuses long values on its own; `locked`
-// a keyring that asks for its password before it hands out an existing entry.
+// a keyring that asks for its password before it hands out an existing entry. Calls may come
+// from several threads at once, as the real vault's do; the tables are read directly only once
+// they have ended.
 class FakeVault final : public Vault {
  public:
   std::map<std::string, std::string, std::less<>> entries;
@@ -96,6 +99,7 @@ class FakeVault final : public Vault {
   std::function<void()> while_prompting;  // runs while a prompt is up
 
   VaultResult<std::optional<std::string>> read(const VaultEntry& entry, Unlock unlock) override {
+    std::lock_guard lock(mutex_);
     if (fail_read) return vault_refused("vault unavailable");
     const auto it = entries.find(entry.target);
     if (it == entries.end()) return std::optional<std::string>();
@@ -111,6 +115,7 @@ class FakeVault final : public Vault {
     return std::optional<std::string>(it->second);
   }
   VaultResult<void> write(const VaultEntry& entry, std::string_view secret) override {
+    std::lock_guard lock(mutex_);
     ++writes;
     if (locked) return vault_refused("the keyring is locked", true);
     if (fail_write || secret.size() > limit) return vault_refused("vault refused the write");
@@ -119,6 +124,7 @@ class FakeVault final : public Vault {
     return {};
   }
   VaultResult<void> remove(const VaultEntry& entry) override {
+    std::lock_guard lock(mutex_);
     if (fail_remove) return vault_refused("vault unavailable");
     const auto it = entries.find(entry.target);
     if (it == entries.end()) return {};
@@ -126,6 +132,9 @@ class FakeVault final : public Vault {
     entries.erase(it);
     return {};
   }
+
+ private:
+  std::mutex mutex_;
 };
 
 class FakeNotifier final : public Notifier {

@@ -6,6 +6,7 @@
 
 #include "base/error.hpp"
 #include "base/log.hpp"
+#include "platform/linux/body_input_stream.hpp"
 #include "platform/linux/gobject.hpp"
 #include "platform/linux/request_uri.hpp"
 #include "platform/linux/ui_thread.hpp"
@@ -40,16 +41,26 @@ Result<std::string> read_all(GInputStream* stream) {
   }
 }
 
-void finish(WebKitURISchemeRequest* request, net::Answer answer) {
-  auto* body = new net::Body(std::move(answer.body));
-  const std::string_view bytes = body->view();
+// The answer's bytes as WebKit reads them, and their length (-1 when not known beforehand).
+std::pair<Ref<GInputStream>, gint64> body_stream(net::Body body, RuntimeSource runtime) {
+  if (body.streamed()) {
+    const auto length = body.stream()->length();
+    return {Ref<GInputStream>::adopt(body_input_stream_new(body.stream(), runtime())),
+            length ? gint64(*length) : -1};
+  }
+  auto* held = new net::Body(std::move(body));
+  const std::string_view bytes = held->view();
   GBytes* data = g_bytes_new_with_free_func(
-      bytes.data(), bytes.size(), [](gpointer p) { delete static_cast<net::Body*>(p); }, body);
+      bytes.data(), bytes.size(), [](gpointer p) { delete static_cast<net::Body*>(p); }, held);
   auto stream = Ref<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(data));
   g_bytes_unref(data);
+  return {std::move(stream), gint64(bytes.size())};
+}
 
-  auto response = Ref<WebKitURISchemeResponse>::adopt(
-      webkit_uri_scheme_response_new(stream.get(), gint64(bytes.size())));
+void finish(WebKitURISchemeRequest* request, net::Answer answer, RuntimeSource runtime) {
+  auto [stream, length] = body_stream(std::move(answer.body), runtime);
+  auto response =
+      Ref<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), length));
   webkit_uri_scheme_response_set_status(response.get(), guint(answer.status), nullptr);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const net::Header& h : answer.headers)
@@ -61,9 +72,9 @@ void finish(WebKitURISchemeRequest* request, net::Answer answer) {
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-void finish_on_ui(std::shared_ptr<Pending> pending, net::Answer answer) {
-  run_on_ui([pending = std::move(pending), answer = std::move(answer)]() mutable {
-    finish(pending->request.get(), std::move(answer));
+void finish_on_ui(std::shared_ptr<Pending> pending, net::Answer answer, RuntimeSource runtime) {
+  run_on_ui([pending = std::move(pending), answer = std::move(answer), runtime]() mutable {
+    finish(pending->request.get(), std::move(answer), runtime);
   });
 }
 
@@ -74,13 +85,13 @@ net::awaitable<void> serve(Bridge& bridge, std::shared_ptr<Pending> pending, net
         bridge.runtime().blocking(), [stream = pending->body.get()] { return read_all(stream); });
     if (!body) {
       log::warn("scheme", "{}", body.error().message);
-      finish_on_ui(std::move(pending), net::Answer{.status = 400});
+      finish_on_ui(std::move(pending), net::Answer{.status = 400}, bridge.runtime);
       co_return;
     }
     request.body = std::move(*body);
   }
   net::Answer answer = co_await bridge.handler(std::move(request));
-  finish_on_ui(std::move(pending), std::move(answer));
+  finish_on_ui(std::move(pending), std::move(answer), bridge.runtime);
 }
 
 void on_request(WebKitURISchemeRequest* raw, gpointer data) {
@@ -92,7 +103,7 @@ void on_request(WebKitURISchemeRequest* raw, gpointer data) {
   request.method = method != nullptr ? method : "GET";
   const auto form = local_origin_form(webkit_uri_scheme_request_get_uri(raw));
   if (!form) {
-    finish(raw, net::Answer{.status = 404});
+    finish(raw, net::Answer{.status = 404}, bridge.runtime);
     return;
   }
   request.uri = *form;

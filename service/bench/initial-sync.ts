@@ -1,14 +1,18 @@
 /**
  * Initial sync of a large account into the published web client in headless Chromium.
  * Prints rows per second. Usage: bench/service-initial-sync.sh [notes] (default 10000).
+ * With COMPARE="name=dir name=dir ..." (folders holding a service's src/, as
+ * bench/service-initial-sync-compare.sh prepares them) it syncs from each in turn, ROUNDS times
+ * (default 2), and prints the medians and their ratios to the first.
  */
 import fs from 'node:fs';
 import https from 'node:https';
 import os from 'node:os';
 import path from 'node:path';
-import { startService } from '../src/service.js';
-import { hashPassword, uuid } from '../src/secrets.js';
-import { buildPage, syncInChromium } from './browser.js';
+import { pathToFileURL } from 'node:url';
+import type { startService as StartService } from '../src/service.js';
+import type { hashPassword as HashPassword, uuid as Uuid } from '../src/secrets.js';
+import { buildPage, syncInChromium, type PageResult } from './browser.js';
 
 const NOTES = Number(process.argv[2] ?? 10000);
 const NOTEBOOKS = 50;
@@ -40,11 +44,28 @@ function streamOnly(endpoint: string, token: string, ca: Buffer): Promise<{ ms: 
   });
 }
 
-async function main(): Promise<void> {
-  const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'fq-bench-'));
-  const outDir = path.join(dataDir, 'page');
-  await buildPage(outDir);
+interface ServiceCode {
+  startService: typeof StartService;
+  hashPassword: typeof HashPassword;
+  uuid: typeof Uuid;
+}
 
+async function serviceCode(dir: string): Promise<ServiceCode> {
+  const load = (file: string) => import(pathToFileURL(path.join(dir, 'src', file)).href);
+  const [{ startService }, { hashPassword, uuid }] = await Promise.all([load('service.ts'), load('secrets.ts')]);
+  return { startService, hashPassword, uuid };
+}
+
+interface Run {
+  result: PageResult;
+  seedMs: number;
+  baseline: { ms: number; bytes: number };
+}
+
+/** Seeds an account on a fresh service built from `code` and syncs it into the page once. */
+async function syncOnce(code: ServiceCode, outDir: string): Promise<Run> {
+  const { startService, hashPassword, uuid } = code;
+  const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'fq-bench-'));
   const svc = await startService({
     dataDir, notesPort: 0, syncPort: 0, downloadsDir: path.join(dataDir, 'downloads'), confirmEmail: false,
     syncTokenTtlSeconds: 3600, keepaliveSeconds: 20, quiet: true,
@@ -94,6 +115,55 @@ async function main(): Promise<void> {
     const result = await syncInChromium(outDir, cred.endpoint, cred.token, process.env.TRACE === '1', process.env.VFS ?? 'opfs');
     if (result.log) console.log(result.log.join('\n'));
     if (result.error) throw new Error(result.error);
+    return { result, seedMs, baseline };
+  } finally {
+    await svc.close();
+    fs.rmSync(dataDir, { recursive: true, force: true });
+  }
+}
+
+function median(values: number[]): number {
+  const s = [...values].sort((a, b) => a - b);
+  return s.length % 2 === 1 ? s[(s.length - 1) / 2]! : (s[s.length / 2 - 1]! + s[s.length / 2]!) / 2;
+}
+
+/** Several services in turn: rows per second and rows per browser CPU-second, medians and ratios. */
+async function compare(spec: string, outDir: string): Promise<void> {
+  const variants = await Promise.all(
+    spec.split(/\s+/).filter(Boolean).map(async (arg) => {
+      const [name, dir] = arg.split('=') as [string, string];
+      return { name, code: await serviceCode(path.resolve(dir)), rates: [] as number[], perCpu: [] as number[] };
+    }),
+  );
+  const rounds = Number(process.env.ROUNDS ?? 2);
+  for (let r = 0; r < rounds; r++) {
+    for (let i = 0; i < variants.length; i++) {
+      const v = variants[(r + i) % variants.length]!;
+      const { result } = await syncOnce(v.code, outDir);
+      v.rates.push((result.rows! / result.ms!) * 1000);
+      if (result.browserCpuSeconds) v.perCpu.push(result.rows! / result.browserCpuSeconds);
+      console.log(
+        `round ${r + 1} ${v.name}: ${result.rows} rows in ${Math.round(result.ms!)} ms = ${Math.round(v.rates.at(-1)!)} rows/s, ` +
+          `${Math.round(v.perCpu.at(-1) ?? 0)} rows per browser CPU-second`,
+      );
+    }
+  }
+  const [first] = variants;
+  for (const v of variants)
+    console.log(
+      `${v.name}: median ${Math.round(median(v.rates))} rows/s (ratio ${(median(v.rates) / median(first!.rates)).toFixed(3)}), ` +
+        `${Math.round(median(v.perCpu))} rows per browser CPU-second (ratio ${(median(v.perCpu) / median(first!.perCpu)).toFixed(3)})`,
+    );
+  console.log(`load average at the end: ${os.loadavg().map((l) => l.toFixed(1)).join(' ')}`);
+}
+
+async function main(): Promise<void> {
+  const pageDir = fs.mkdtempSync(path.join(os.tmpdir(), 'fq-bench-page-'));
+  const outDir = path.join(pageDir, 'page');
+  await buildPage(outDir);
+  try {
+    if (process.env.COMPARE) return await compare(process.env.COMPARE, outDir);
+    const { result, seedMs, baseline } = await syncOnce(await serviceCode(path.resolve(import.meta.dirname, '..')), outDir);
     const rate = Math.round((result.rows! / result.ms!) * 1000);
     console.log(`seeded ${NOTES} notes (+updates, ${NOTEBOOKS} notebooks, ${TAGS} tags) in ${seedMs} ms`);
     console.log(`rows per table: ${JSON.stringify(result.perTable)}`);
@@ -112,8 +182,7 @@ async function main(): Promise<void> {
     }
     console.log(`load average at the end: ${os.loadavg().map((l) => l.toFixed(1)).join(' ')}`);
   } finally {
-    await svc.close();
-    fs.rmSync(dataDir, { recursive: true, force: true });
+    fs.rmSync(pageDir, { recursive: true, force: true });
   }
 }
 

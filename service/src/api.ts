@@ -4,7 +4,8 @@ import { requireAuth } from './auth.js';
 import { HttpError, nowIso, nowSeconds, readJson, str, type Router } from './http.js';
 import { randomToken, tokenHash } from './secrets.js';
 import { OWNER_COLUMN, TABLE_NAMES } from './tables.js';
-import { applyBatch, parseBatch } from './sync/upload.js';
+import { AppliedUploads } from './sync/applied.js';
+import { applyUpload, parseBatch } from './sync/upload.js';
 
 interface DeviceRow {
   id: string;
@@ -22,6 +23,7 @@ const UPLOAD_BODY_LIMIT = 64 << 20;
 export function apiRoutes(router: Router, app: App): void {
   const { db, accounts, store } = app;
   const deviceById = db.prepare<[string], DeviceRow>('SELECT * FROM devices WHERE id = ?');
+  const applied = new AppliedUploads(db);
 
   router.add('POST', /^\/api\/devices$/, async (ctx) => {
     const { user, session } = requireAuth(app, ctx);
@@ -93,9 +95,7 @@ export function apiRoutes(router: Router, app: App): void {
 
   router.add('POST', /^\/api\/sync\/upload$/, async (ctx) => {
     const { user } = requireAuth(app, ctx);
-    const ops = parseBatch(await readJson(ctx, UPLOAD_BODY_LIMIT));
-    const rejected = applyBatch(store, user.id, ops);
-    return { rejected };
+    return applyUpload(store, applied, user.id, parseBatch(await readJson(ctx, app.config.uploadBodyLimit ?? UPLOAD_BODY_LIMIT)));
   });
 
   router.add('POST', /^\/api\/account\/delete$/, async (ctx) => {
@@ -112,6 +112,7 @@ export function apiRoutes(router: Router, app: App): void {
         'DELETE FROM sync_tokens WHERE user_id = ?', 'DELETE FROM recovery_codes WHERE user_id = ?',
         'DELETE FROM mfa_trust WHERE user_id = ?', 'DELETE FROM mfa_challenges WHERE user_id = ?',
         'DELETE FROM mail_tokens WHERE user_id = ?', 'DELETE FROM write_checkpoints WHERE user_id = ?',
+        'DELETE FROM applied_uploads WHERE user_id = ?', 'DELETE FROM tag_merges WHERE owner_id = ?',
       ])
         db.prepare(sql).run(user.id);
       accounts.endAllSessions(user.id, 'account_deleted');

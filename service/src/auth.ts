@@ -3,6 +3,7 @@ import QRCode from 'qrcode';
 import { TRUST_COOKIE, cookies, presentedToken, publicUser, type Auth, type User } from './accounts.js';
 import type { App } from './app.js';
 import { HttpError, nowIso, nowSeconds, readBody, readJson, str, type Ctx, type JsonObject, type Router } from './http.js';
+import { accountKey, type FailureLimiter } from './limits.js';
 import {
   decoyPasswordHash, hashPassword, randomToken, safeEqual, sha256Base64Url, tokenHash, verifyPassword,
 } from './secrets.js';
@@ -24,6 +25,43 @@ export function requireAuth(app: App, ctx: Ctx): Auth {
   const auth = app.accounts.authenticate(ctx.req);
   if (!auth) throw new HttpError(401, 'unauthorized');
   return auth;
+}
+
+/** Refuses an attempt while any of its keys is locked out, saying when to come back. */
+function refuseWhileLocked(ctx: Ctx, ...locks: [FailureLimiter, string][]): void {
+  const waitMs = Math.max(0, ...locks.map(([limiter, key]) => limiter.waitMs(key)));
+  if (waitMs === 0) return;
+  const seconds = Math.ceil(waitMs / 1000);
+  ctx.res.setHeader('retry-after', String(seconds));
+  throw new HttpError(429, 'too_many_attempts', { retry_after: seconds });
+}
+
+function clientAddress(ctx: Ctx): string {
+  return ctx.req.socket.remoteAddress ?? 'unknown';
+}
+
+/**
+ * A password check that counts against the account (and, at sign-in, the client address). The
+ * failure is charged before the slow hash, so a burst of parallel guesses meets the lock-out as
+ * soon as the free ones are used up; a right password takes the charge back.
+ */
+async function checkPassword(
+  app: App, ctx: Ctx, email: string, password: string, hash: string | null | undefined, byAddress: boolean,
+): Promise<boolean> {
+  const { accounts, addresses } = app.limits;
+  const account = accountKey(email);
+  const address = clientAddress(ctx);
+  if (byAddress) refuseWhileLocked(ctx, [accounts, account], [addresses, address]);
+  else refuseWhileLocked(ctx, [accounts, account]);
+  accounts.fail(account);
+  if (byAddress) addresses.fail(address);
+  const ok = await verifyPassword(password, hash ?? (await decoyPasswordHash()));
+  if (ok && hash) {
+    accounts.succeed(account);
+    if (byAddress) addresses.forgive(address);
+    return true;
+  }
+  return false;
 }
 
 function cookie(name: string, value: string, maxAge: number): string {
@@ -80,8 +118,22 @@ function afterFirstFactor(app: App, ctx: Ctx, user: User, native: boolean, extra
   return signedIn(app, ctx, user, native, undefined, extra);
 }
 
-/** A six-digit code from the authenticator or one unused recovery code. */
-function checkSecondFactor(app: App, user: User, code: string): boolean {
+/**
+ * A six-digit code from the authenticator or one unused recovery code. Wrong codes count against
+ * the account across all its challenges and proofs.
+ */
+function checkSecondFactor(app: App, ctx: Ctx, user: User, code: string): boolean {
+  const limiter = app.limits.secondFactor;
+  refuseWhileLocked(ctx, [limiter, user.id]);
+  if (matchSecondFactor(app, user, code)) {
+    limiter.succeed(user.id);
+    return true;
+  }
+  limiter.fail(user.id);
+  return false;
+}
+
+function matchSecondFactor(app: App, user: User, code: string): boolean {
   if (user.totp_secret === null) return false;
   const step = matchTotp(user.totp_secret, code, user.totp_last_step);
   if (step !== null) {
@@ -105,14 +157,14 @@ function newRecoveryCodes(app: App, userId: string): string[] {
 }
 
 /** Proof for changing the second factor: a code (authenticator or recovery) or the password. */
-async function checkProof(app: App, user: User, body: JsonObject): Promise<void> {
+async function checkProof(app: App, ctx: Ctx, user: User, body: JsonObject): Promise<void> {
   const code = str(body, 'code');
   if (code !== undefined) {
-    if (!checkSecondFactor(app, user, code.trim())) throw new HttpError(400, 'invalid_code');
+    if (!checkSecondFactor(app, ctx, user, code.trim())) throw new HttpError(400, 'invalid_code');
     return;
   }
   const password = str(body, 'password');
-  if (password === undefined || !(await verifyPassword(password, user.password_hash)))
+  if (password === undefined || !(await checkPassword(app, ctx, user.email, password, user.password_hash, false)))
     throw new HttpError(400, 'invalid_password');
 }
 
@@ -300,7 +352,7 @@ export function authRoutes(router: Router, app: App): void {
       }
       const user = accounts.userById(row.user_id);
       if (!user) throw new HttpError(401, 'mfa_expired');
-      if (!checkSecondFactor(app, user, (str(body, 'code') ?? '').trim())) {
+      if (!checkSecondFactor(app, ctx, user, (str(body, 'code') ?? '').trim())) {
         db.prepare('UPDATE mfa_challenges SET attempts = attempts + 1 WHERE hash = ?').run(hash);
         throw new HttpError(401, 'invalid_code');
       }
@@ -324,8 +376,8 @@ export function authRoutes(router: Router, app: App): void {
     const email = str(body, 'email') ?? '';
     const password = str(body, 'password') ?? '';
     const user = accounts.userByEmail(email);
-    const ok = await verifyPassword(password, user?.password_hash ?? (await decoyPasswordHash()));
-    if (!user || !ok || user.password_hash === null) throw new HttpError(401, 'invalid_credentials');
+    const ok = await checkPassword(app, ctx, email, password, user?.password_hash, true);
+    if (!user || !ok) throw new HttpError(401, 'invalid_credentials');
     if (user.email_confirmed !== 1) throw new HttpError(403, 'email_not_confirmed');
     return afterFirstFactor(app, ctx, user, native);
   });
@@ -386,7 +438,8 @@ export function authRoutes(router: Router, app: App): void {
     if (user.password_hash !== null && !recent) {
       const password = str(body, 'password');
       if (password === undefined) throw new HttpError(403, 'password_required');
-      if (!(await verifyPassword(password, user.password_hash))) throw new HttpError(400, 'invalid_password');
+      if (!(await checkPassword(app, ctx, user.email, password, user.password_hash, false)))
+        throw new HttpError(400, 'invalid_password');
       accounts.markAuthenticated(session.id);
     }
     const secret = newTotpSecret();
@@ -409,7 +462,7 @@ export function authRoutes(router: Router, app: App): void {
     const { user } = requireAuth(app, ctx);
     const body = await readJson(ctx);
     if (user.totp_secret === null) throw new HttpError(400, 'totp_not_enabled');
-    await checkProof(app, user, body);
+    await checkProof(app, ctx, user, body);
     db.transaction(() => {
       db.prepare('UPDATE users SET totp_secret = NULL, totp_pending = NULL WHERE id = ?').run(user.id);
       db.prepare('DELETE FROM recovery_codes WHERE user_id = ?').run(user.id);
@@ -422,7 +475,7 @@ export function authRoutes(router: Router, app: App): void {
     const { user } = requireAuth(app, ctx);
     const body = await readJson(ctx);
     if (user.totp_secret === null) throw new HttpError(400, 'totp_not_enabled');
-    await checkProof(app, user, body);
+    await checkProof(app, ctx, user, body);
     return { codes: newRecoveryCodes(app, user.id) };
   });
 

@@ -25,6 +25,8 @@ export interface Config {
   quiet: boolean;
   /** Routes for browser tests (setting what the service would compute itself). */
   testRoutes?: boolean;
+  /** Largest upload body in bytes (default 64 MiB); larger ones are answered 413. */
+  uploadBodyLimit?: number;
 }
 
 export const serviceRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
@@ -76,5 +78,6 @@ export function configFromEnv(env: NodeJS.ProcessEnv): Config {
         : undefined,
     quiet: flag(env.SERVICE_QUIET),
     testRoutes: flag(env.SERVICE_TEST_ROUTES),
+    uploadBodyLimit: env.SERVICE_UPLOAD_LIMIT ? positive(env.SERVICE_UPLOAD_LIMIT, 0, 'SERVICE_UPLOAD_LIMIT') : undefined,
   };
 }

@@ -135,6 +135,23 @@ CREATE TABLE IF NOT EXISTS ops (
 );
 CREATE INDEX IF NOT EXISTS ops_bucket ON ops(bucket_id, op_id);
 CREATE INDEX IF NOT EXISTS ops_live ON ops(bucket_id, object_type, object_id) WHERE op <> 'MOVE';
+CREATE TABLE IF NOT EXISTS applied_uploads (
+  user_id TEXT NOT NULL,
+  upload_id TEXT NOT NULL,
+  device TEXT NOT NULL,
+  digest TEXT NOT NULL,
+  answer TEXT NOT NULL,
+  applied_at INTEGER NOT NULL,
+  PRIMARY KEY (user_id, upload_id)
+);
+CREATE INDEX IF NOT EXISTS applied_uploads_device ON applied_uploads(user_id, device, applied_at);
+CREATE TABLE IF NOT EXISTS tag_merges (
+  from_id TEXT PRIMARY KEY,
+  into_id TEXT NOT NULL,
+  owner_id TEXT NOT NULL,
+  merged_at TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS tag_merges_into ON tag_merges(into_id);
 `;
 
 const SYNCED_INDEXES = `
@@ -144,6 +161,8 @@ CREATE INDEX IF NOT EXISTS notes_notebook ON notes(notebook_id);
 CREATE INDEX IF NOT EXISTS note_updates_note ON note_updates(note_id);
 CREATE INDEX IF NOT EXISTS note_tags_note ON note_tags(note_id);
 CREATE INDEX IF NOT EXISTS note_tags_tag ON note_tags(tag_id);
+CREATE INDEX IF NOT EXISTS tags_owner ON tags(owner_id);
+CREATE INDEX IF NOT EXISTS tags_parent ON tags(parent_id);
 CREATE INDEX IF NOT EXISTS attachments_note ON attachments(note_id);
 CREATE INDEX IF NOT EXISTS attachments_sha ON attachments(sha256);
 CREATE INDEX IF NOT EXISTS shortcuts_owner ON shortcuts(owner_id);
@@ -156,7 +175,8 @@ CREATE INDEX IF NOT EXISTS note_shares_recipient ON note_shares(recipient_id);
 export function openDb(file: string): Db {
   const db = new Database(file);
   db.pragma('journal_mode = WAL');
-  db.pragma('synchronous = NORMAL');
+  // An upload answered 2xx must survive a power loss: every commit reaches the disk first.
+  db.pragma('synchronous = FULL');
   db.pragma('busy_timeout = 5000');
   db.exec(SERVICE_SCHEMA);
   for (const t of TABLE_NAMES) db.exec(tableDdl(t));

@@ -43,7 +43,7 @@ export function sendJson(res: ServerResponse, status: number, value: unknown, he
 }
 
 export function errorBody(code: string, lang: Lang, extra: Record<string, unknown> = {}): Record<string, unknown> {
-  const text = message(code, lang);
+  const text = message(code, lang, extra);
   return text === undefined ? { error: code, ...extra } : { error: code, message: text, ...extra };
 }
 

@@ -72,6 +72,27 @@ const MESSAGES: Record<string, { en: string; ru: string }> = {
   upload_expired: { en: 'The upload link has expired', ru: 'Ссылка для загрузки устарела' },
 };
 
-export function message(code: string, lang: Lang): string | undefined {
+/** "in 1 minute", "через 5 минут": the wait of a lock-out, in whole minutes rounded up. */
+function waitText(seconds: number, lang: Lang): string {
+  const minutes = Math.max(1, Math.ceil(seconds / 60));
+  if (lang === 'en') return `${minutes} ${minutes === 1 ? 'minute' : 'minutes'}`;
+  const form = new Intl.PluralRules('ru').select(minutes);
+  const word = form === 'one' ? 'минуту' : form === 'few' ? 'минуты' : 'минут';
+  return `${minutes} ${word}`;
+}
+
+/** Texts that name a value of the error object. */
+const TEMPLATES: Record<string, (extra: Record<string, unknown>, lang: Lang) => string | undefined> = {
+  too_many_attempts: (extra, lang) => {
+    const seconds = typeof extra.retry_after === 'number' ? extra.retry_after : 60;
+    return lang === 'en'
+      ? `Too many attempts. Try again in ${waitText(seconds, lang)}.`
+      : `Слишком много попыток. Попробуйте снова через ${waitText(seconds, lang)}.`;
+  },
+};
+
+export function message(code: string, lang: Lang, extra: Record<string, unknown> = {}): string | undefined {
+  const template = Object.hasOwn(TEMPLATES, code) ? TEMPLATES[code] : undefined;
+  if (template) return template(extra, lang);
   return MESSAGES[code]?.[lang];
 }

@@ -13,6 +13,7 @@ import { openDb } from './db.js';
 import { serveDownload } from './downloads.js';
 import { HttpError, Router, sendError, type Ctx } from './http.js';
 import { langOf } from './i18n.js';
+import { SignInLimits } from './limits.js';
 import { Outbox } from './mail.js';
 import { hashPassword } from './secrets.js';
 import { handleSync, type SyncStream } from './sync/stream.js';
@@ -64,7 +65,12 @@ function requestUrl(req: http.IncomingMessage): URL | undefined {
   }
 }
 
-export async function startService(config: Config): Promise<RunningService> {
+export interface ServiceOptions {
+  /** The clock of the sign-in limits, in milliseconds; tests move it by hand. */
+  now?: () => number;
+}
+
+export async function startService(config: Config, options: ServiceOptions = {}): Promise<RunningService> {
   fs.mkdirSync(config.dataDir, { recursive: true, mode: 0o700 });
   const tls = ensureCertificate(config.dataDir);
   const db = openDb(path.join(config.dataDir, 'service.db'));
@@ -73,6 +79,7 @@ export async function startService(config: Config): Promise<RunningService> {
     config, db, store,
     accounts: new Accounts(db, store),
     outbox: new Outbox(config.dataDir, config.quiet),
+    limits: new SignInLimits(options.now),
     blobsDir: path.join(config.dataDir, 'blobs'),
     urls: { notes: '', sync: '', app: '' },
   };

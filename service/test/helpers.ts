@@ -3,7 +3,7 @@ import https from 'node:https';
 import os from 'node:os';
 import path from 'node:path';
 import type { Config } from '../src/config.js';
-import { startService, type RunningService } from '../src/service.js';
+import { startService, type RunningService, type ServiceOptions } from '../src/service.js';
 
 export interface TestService extends RunningService {
   dir: string;
@@ -11,7 +11,7 @@ export interface TestService extends RunningService {
   stop(): Promise<void>;
 }
 
-export async function startTestService(overrides: Partial<Config> = {}): Promise<TestService> {
+export async function startTestService(overrides: Partial<Config> = {}, options: ServiceOptions = {}): Promise<TestService> {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'fq-service-'));
   const svc = await startService({
     dataDir: dir,
@@ -23,7 +23,7 @@ export async function startTestService(overrides: Partial<Config> = {}): Promise
     keepaliveSeconds: 20,
     quiet: true,
     ...overrides,
-  });
+  }, options);
   return {
     ...svc,
     dir,

@@ -236,7 +236,8 @@ describe('upload rules', () => {
       { who: ann, op: { op: 'PUT', type: 'notes', id: crypto.randomUUID(), data: { ...noteRow(ann, nb, 'x'), colour: 'red' } }, code: 'unknown_column' },
       { who: ann, op: { op: 'PUT', type: 'notes', id: crypto.randomUUID(), data: { ...noteRow(ann, nb, 'x'), word_count: 'many' } }, code: 'invalid_value' },
       { who: ann, op: { op: 'PUT', type: 'widgets', id: crypto.randomUUID(), data: {} }, code: 'unknown_table' },
-      { who: ann, op: { op: 'PUT', type: 'notes', id: crypto.randomUUID(), data: noteRow(ann, crypto.randomUUID(), 'x') }, code: 'notebook_not_found' },
+      // Kept in the default notebook, not refused: the notebook may have been deleted on another device.
+      { who: ann, op: { op: 'PUT', type: 'notes', id: crypto.randomUUID(), data: noteRow(ann, crypto.randomUUID(), 'x') }, code: null },
       { who: ann, op: { op: 'PUT', type: 'attachments', id: crypto.randomUUID(), data: { note_id: noteId, status: 'ready' } }, code: 'forbidden' },
       { who: ann, op: { op: 'PATCH', type: 'notes', id: noteId, data: { title: 'Still mine', word_count: true } }, code: null },
       { who: ann, op: { op: 'DELETE', type: 'tags', id: crypto.randomUUID() }, code: null },

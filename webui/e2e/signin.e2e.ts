@@ -138,4 +138,38 @@ describe('signing in', () => {
       await device.close();
     }
   });
+
+  it('shows the service’s lock-out after repeated wrong passwords, in the interface language', async () => {
+    const email = newEmail('locked');
+    await createAccount(stack.notes, email, PASSWORD);
+    // Someone else guessed first.
+    for (let i = 0; i < 5; i++) {
+      const r = await fetch(`${stack.notes}/auth/sign-in`, {
+        method: 'POST',
+        headers: { 'content-type': 'application/json' },
+        body: JSON.stringify({ email, password: `guess ${i}` }),
+      });
+      expect(r.status).toBe(401);
+    }
+    const device = await stack.device();
+    const { page, origin } = device;
+    try {
+      await signIn(page, origin, email);
+      const alert = page.getByRole('alert');
+      await alert.waitFor();
+      expect(await alert.innerText()).toBe('Too many attempts. Try again in 1 minute.');
+      await page.screenshot({ path: `${process.env.E2E_SHOTS ?? '/tmp'}/signin-locked.png` });
+      // The password is kept, so that the person can try again once the wait is over.
+      expect(await page.getByLabel('Password').inputValue()).toBe(PASSWORD);
+
+      await page.evaluate(() => localStorage.setItem('notes:language', 'ru'));
+      await page.reload();
+      await page.getByLabel('Электронная почта').fill(email);
+      await page.getByLabel('Пароль').fill(PASSWORD);
+      await page.getByRole('button', { name: 'Войти', exact: true }).click();
+      await page.getByText('Слишком много попыток. Попробуйте снова через 1 минуту.').waitFor();
+    } finally {
+      await device.close();
+    }
+  });
 });

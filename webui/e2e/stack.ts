@@ -30,6 +30,8 @@ const CHROMIUM_FLAGS = [
 interface Started {
   child: ChildProcess;
   lines: string[];
+  /** Everything the program wrote on standard output and standard error so far. */
+  output(): string;
 }
 
 /** Starts a program and waits until it printed `count` lines on standard output. */
@@ -37,8 +39,10 @@ function launch(command: string, args: string[], env: NodeJS.ProcessEnv, count: 
   return new Promise((resolve, reject) => {
     const child = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
     const lines: string[] = [];
+    const output: string[] = [];
     let stderr = '';
     child.stderr?.on('data', (chunk: Buffer) => {
+      output.push(chunk.toString());
       stderr = (stderr + chunk.toString()).slice(-4000);
     });
     const timer = setTimeout(() => {
@@ -51,13 +55,24 @@ function launch(command: string, args: string[], env: NodeJS.ProcessEnv, count: 
     });
     createInterface({ input: child.stdout! }).on('line', (line) => {
       lines.push(line);
+      output.push(`${line}\n`);
       if (lines.length === count) {
         clearTimeout(timer);
         child.removeAllListeners('exit');
-        resolve({ child, lines });
+        resolve({ child, lines, output: () => output.join('') });
       }
     });
   });
+}
+
+/** The host keeps its secrets in the protected fallback files: it has no credential vault. */
+function fallbackFile(file: string): string | null {
+  try {
+    const value = readFileSync(file, 'utf8').trim();
+    return value === '' ? null : value;
+  } catch {
+    return null;
+  }
 }
 
 function stopChild(child: ChildProcess | undefined): Promise<void> {
@@ -80,6 +95,12 @@ export interface Device {
   page: Page;
   /** The session token this host keeps for its page, if any. */
   sessionToken(): string | null;
+  /** The MFA trust value this host keeps, if any. */
+  trustValue(): string | null;
+  /** The host's application data and cache folders (XDG_DATA_HOME, XDG_CACHE_HOME). */
+  folders: { data: string; cache: string };
+  /** Everything the host has written on standard output and standard error. */
+  log(): string;
   close(): Promise<void>;
 }
 
@@ -155,7 +176,7 @@ export async function startStack(): Promise<Stack> {
         'the development host',
       );
       hosts.add(started.child);
-      return { keyUrl: started.lines[0]!.trim(), child: started.child };
+      return { keyUrl: started.lines[0]!.trim(), child: started.child, output: started.output };
     };
 
     return {
@@ -178,8 +199,9 @@ export async function startStack(): Promise<Stack> {
       async device() {
         devices += 1;
         const xdgData = path.join(dir, `device-${devices}`, 'data');
-        const { keyUrl, child } = await startHost(devices);
-        const host = { child };
+        const xdgCache = path.join(dir, `device-${devices}`, 'cache');
+        const { keyUrl, child, output } = await startHost(devices);
+        const host = { child, output };
         const context = await opened.newContext({ ignoreHTTPSErrors: true, locale: 'en-US' });
         const page = await context.newPage();
         await page.goto(keyUrl);
@@ -187,14 +209,10 @@ export async function startStack(): Promise<Stack> {
           origin: new URL(keyUrl).origin,
           context,
           page,
-          sessionToken() {
-            try {
-              const value = readFileSync(path.join(xdgData, IDENTIFIER, 'session'), 'utf8').trim();
-              return value === '' ? null : value;
-            } catch {
-              return null;
-            }
-          },
+          sessionToken: () => fallbackFile(path.join(xdgData, IDENTIFIER, 'session')),
+          trustValue: () => fallbackFile(path.join(xdgData, IDENTIFIER, 'mfa-trust')),
+          folders: { data: xdgData, cache: xdgCache },
+          log: host.output,
           async close() {
             await context.close().catch(() => {});
             await stopChild(host.child);

@@ -34,10 +34,20 @@ function expect(what, actual, expected) {
   console.log(`ok - ${what}`);
 }
 
-// Any upstream request is answered, so the page sees a service that is there.
+// Any upstream request is answered, so the page sees a service that is there. Two attachments:
+// a large file, which reaches WebKit as a stream, and a page with script.
+const bigFile = '00000000-0000-4000-8000-00000000000b';
+const scriptedFile = '00000000-0000-4000-8000-00000000000c';
+const big = Buffer.alloc(3 << 20);
+for (let i = 0; i < big.length; i++) big[i] = ((i * 7919) >> 5) & 255;
+const checksum = (bytes) => bytes.reduce((s, b) => (s * 31 + b) >>> 0, 0);
 const upstreamSeen = [];
 const upstream = createServer((req, res) => {
   upstreamSeen.push(`${req.method} ${req.url}`);
+  if (req.url === `/api/attachments/${bigFile}/raw`)
+    return res.writeHead(200, { 'content-type': 'video/mp4', 'content-length': big.length }).end(big);
+  if (req.url === `/api/attachments/${scriptedFile}/raw`)
+    return res.writeHead(200, { 'content-type': 'text/html' }).end("<script>localStorage.setItem('attack', 'ran')</script>");
   res.writeHead(200, { 'content-type': 'application/json' }).end('{}');
 });
 upstream.listen(0, '127.0.0.1');
@@ -143,6 +153,22 @@ try {
     await inspector.evaluate("fetch('/_shell/offline', { method: 'POST', body: new Blob(['[]']) }).then((r) => r.status > 0)"),
     true,
   );
+
+  expect(
+    'a large attachment arrives whole through the streamed answer',
+    await inspector.evaluate(
+      `fetch('/api/attachments/${bigFile}/raw').then((r) => r.arrayBuffer()).then((b) => [b.byteLength, new Uint8Array(b).reduce((s, x) => (s * 31 + x) >>> 0, 0)])`,
+    ),
+    [big.length, checksum(big)],
+  );
+  const page = await inspector.evaluate('location.href');
+  await inspector.evaluate(
+    `new Promise((done) => { const f = document.createElement('iframe'); f.src = '/api/attachments/${scriptedFile}/raw'; f.onload = () => done(true); document.body.append(f); setTimeout(() => done(false), 3000); })`,
+  );
+  await inspector.evaluate(`location.assign('/api/attachments/${scriptedFile}/raw')`).catch(() => {});
+  await sleep(1500);
+  expect('script in an attachment runs neither in a frame nor as the page', await inspector.evaluate("localStorage.getItem('attack')"), null);
+  expect('the window does not open an attachment as its page', await inspector.evaluate('location.href'), page);
 
   // The load event can come before the first frame is on the screen.
   await until('the first frame', 10_000, () => inspector.evaluate('new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))'));

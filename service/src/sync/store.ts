@@ -49,6 +49,10 @@ export class DataStore {
   private readonly getRow = new Map<TableName, (id: string) => Row | undefined>();
   private readonly putRow = new Map<TableName, (row: Row) => void>();
   private readonly delRow = new Map<TableName, (id: string) => void>();
+  /** Bucket ids looked up during one batch of writes (see batch()); undefined outside one. */
+  private memo: Map<string, number | undefined> | undefined;
+  /** Per bucket, what the batch's ops add to its checksum, count and last op id; written once at its end. */
+  private bumps: Map<number, { checksum: number; count: number; last: number }> | undefined;
   /** Called after an attachments row is deleted (inside the deleting transaction). */
   onAttachmentRemoved: (row: Row) => void = () => {};
 
@@ -60,15 +64,14 @@ export class DataStore {
       renameBucket: db.prepare('UPDATE buckets SET name = ? WHERE id = ?'),
       deleteBucket: db.prepare('DELETE FROM buckets WHERE id = ?'),
       deleteBucketOps: db.prepare('DELETE FROM ops WHERE bucket_id = ?'),
-      findLive: db.prepare<[number, string, string], { op_id: number }>(
-        "SELECT op_id FROM ops WHERE bucket_id = ? AND object_type = ? AND object_id = ? AND op <> 'MOVE'",
+      supersede: db.prepare(
+        "UPDATE ops SET op = 'MOVE', data = NULL WHERE bucket_id = ? AND object_type = ? AND object_id = ? AND op <> 'MOVE'",
       ),
-      toMove: db.prepare("UPDATE ops SET op = 'MOVE', data = NULL WHERE op_id = ?"),
       insertOp: db.prepare(
         'INSERT INTO ops (bucket_id, op, object_type, object_id, data, checksum) VALUES (?, ?, ?, ?, ?, ?)',
       ),
       bumpBucket: db.prepare(
-        'UPDATE buckets SET checksum = (checksum + ?) % 4294967296, op_count = op_count + 1, last_op_id = ? WHERE id = ?',
+        'UPDATE buckets SET checksum = (checksum + ?) % 4294967296, op_count = op_count + ?, last_op_id = ? WHERE id = ?',
       ),
       lastOpId: db.prepare<[], { seq: number }>("SELECT seq FROM sqlite_sequence WHERE name = 'ops'"),
       opsAfter: db.prepare<[number, number, number, number], OpRow>(
@@ -113,6 +116,33 @@ export class DataStore {
     });
   }
 
+  /**
+   * Runs many writes with bucket lookups remembered between them and each bucket's totals
+   * written once at the end. For one transaction's worth of work (the caller holds the
+   * transaction): the memory ends with it, so a rolled-back bucket is never remembered.
+   */
+  batch<T>(work: () => T): T {
+    if (this.memo) return work();
+    this.memo = new Map();
+    this.bumps = new Map();
+    try {
+      const result = work();
+      for (const [bucket, b] of this.bumps) this.stmt.bumpBucket.run(b.checksum, b.count, b.last, bucket);
+      return result;
+    } finally {
+      this.memo = undefined;
+      this.bumps = undefined;
+    }
+  }
+
+  private remembered(key: string, look: () => number | undefined): number | undefined {
+    if (!this.memo) return look();
+    if (this.memo.has(key)) return this.memo.get(key);
+    const id = look();
+    this.memo.set(key, id);
+    return id;
+  }
+
   // ---- rows ----------------------------------------------------------------------------
 
   get(table: TableName, id: string): Row | undefined {
@@ -137,19 +167,22 @@ export class DataStore {
     return s.all(value);
   }
 
-  /** Inserts or replaces a whole row; columns not given become null. */
-  upsert(table: TableName, input: Row): Row {
+  /**
+   * Inserts or replaces a whole row; columns not given become null. `known` is the row as it
+   * stands, when the caller has just read it.
+   */
+  upsert(table: TableName, input: Row, known?: { old: Row | undefined }): Row {
     const row: Row = { id: input.id };
     for (const c of columnsOf(table)) row[c] = input[c] ?? null;
-    const old = this.get(table, row.id);
+    const old = known ? known.old : this.get(table, row.id);
     this.write(table, row);
     this.logChange(table, old, row);
     return row;
   }
 
-  /** Changes some columns of an existing row. */
-  patch(table: TableName, id: string, changes: Record<string, CellValue>): Row | undefined {
-    const old = this.get(table, id);
+  /** Changes some columns of an existing row (`known`: as for upsert). */
+  patch(table: TableName, id: string, changes: Record<string, CellValue>, known?: { old: Row | undefined }): Row | undefined {
+    const old = known ? known.old : this.get(table, id);
     if (!old) return undefined;
     const row: Row = { ...old };
     for (const [k, v] of Object.entries(changes)) if (k !== 'id') row[k] = v;
@@ -237,18 +270,22 @@ export class DataStore {
     return b;
   }
 
+  private userBucketId(userId: string): number {
+    return this.remembered(`user\u0000${userId}`, () => this.userBucket(userId).id)!;
+  }
+
   private scopeBucket(kind: ScopeKind, target: CellValue): number | undefined {
     if (typeof target !== 'string') return undefined;
-    return this.stmt.bucketByTarget.get(kind, target)?.id;
+    return this.remembered(`${kind}\u0000${target}`, () => this.stmt.bucketByTarget.get(kind, target)?.id);
   }
 
   /** Buckets a row belongs to; `note` stands in for the parent note of a child row. */
   private bucketsFor(table: TableName, row: Row, note?: Row): number[] {
     const out = new Set<number>();
     const owner = row[OWNER_COLUMN[table]];
-    if (typeof owner === 'string' && owner !== '') out.add(this.userBucket(owner).id);
+    if (typeof owner === 'string' && owner !== '') out.add(this.userBucketId(owner));
     if ((table === 'notebook_shares' || table === 'note_shares') && typeof row.recipient_id === 'string')
-      out.add(this.userBucket(row.recipient_id).id);
+      out.add(this.userBucketId(row.recipient_id));
     const add = (id: number | undefined) => id !== undefined && out.add(id);
     if (table === 'notebooks') add(this.scopeBucket('notebook', row.id));
     if (table === 'notes') {
@@ -266,11 +303,12 @@ export class DataStore {
   }
 
   private emit(bucketId: number, op: 'PUT' | 'REMOVE', type: string, id: string, data: string | null): void {
-    const live = this.stmt.findLive.get(bucketId, type, id);
-    if (live) this.stmt.toMove.run(live.op_id);
+    this.stmt.supersede.run(bucketId, type, id);
     const checksum = crc32(`${op}\u0000${type}\u0000${id}\u0000${data ?? ''}`) >>> 0;
     const opId = Number(this.stmt.insertOp.run(bucketId, op, type, id, data, checksum).lastInsertRowid);
-    this.stmt.bumpBucket.run(checksum, opId, bucketId);
+    if (!this.bumps) return void this.stmt.bumpBucket.run(checksum, 1, opId, bucketId);
+    const b = this.bumps.get(bucketId) ?? { checksum: 0, count: 0, last: 0 };
+    this.bumps.set(bucketId, { checksum: (b.checksum + checksum) % 4294967296, count: b.count + 1, last: opId });
   }
 
   /** Opens a target's bucket when its first accepted share appears and drops it after the last one goes. */
@@ -283,6 +321,7 @@ export class DataStore {
   }
 
   private syncScope(kind: ScopeKind, target: string): void {
+    this.memo?.delete(`${kind}\u0000${target}`);
     const wanted = this.stmt.acceptedShares[kind].get(target)!.n > 0;
     const bucket = this.stmt.bucketByTarget.get(kind, target);
     if (!wanted && bucket) {

@@ -40,6 +40,9 @@ describe('service client', () => {
     ['sync', 401, 'Unauthorized', '{"error":"unauthorized"}', 'unauthorized', 'Unauthorized'],
     ['sync', 502, '', '', 'error', 'HTTP 502'],
     ['account', 400, 'Bad Request', '{"error":7,"message":""}', 'error', 'Something went wrong'],
+    ['account', 429, 'Too Many Requests', '{"error":"too_many_attempts","message":"Try again in 1 minute."}', 'too_many_attempts', 'Try again in 1 minute.'],
+    ['account', 429, 'Too Many Requests', '{"error":"slow_down"}', 'slow_down', 'Too many attempts. Try again later.'],
+    ['sync', 429, 'Too Many Requests', '', 'error', 'Too many attempts. Try again later.'],
   ] as const)('a %s answer %d becomes ApiError %s', async (flavour, status, statusText, body, code, message) => {
     const { fetch } = fakeFetch({ status, statusText, body });
     const error = await createServiceClient(flavour, { fetch, language: () => 'en' })

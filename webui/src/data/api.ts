@@ -95,7 +95,9 @@ export function errorFromAnswer(
   body: JsonObject,
 ): ApiError {
   const code = typeof body.error === 'string' && body.error !== '' ? body.error : 'error';
-  const fallback = flavour === 'sync' ? statusText || `HTTP ${status}` : t('api.failed');
+  // The service's own lock-out text says how long to wait; without one, at least say why.
+  const fallback =
+    status === 429 ? t('api.tooMany') : flavour === 'sync' ? statusText || `HTTP ${status}` : t('api.failed');
   const message = typeof body.message === 'string' && body.message !== '' ? body.message : fallback;
   return new ApiError(status, code, message, body);
 }

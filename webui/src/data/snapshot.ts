@@ -24,12 +24,19 @@ export interface QueueError {
   retryable: boolean;
 }
 
+/** Something the service did with sent changes that the user should know of (not an error). */
+export interface QueueNotice {
+  message: string;
+  at: Date;
+}
+
 export interface QueueView {
   lastSyncedAt: Date | null;
   notes: { noteId: string; count: number }[];
   other: { kind: string; count: number }[];
   files: QueueFile[];
   lastError: QueueError | null;
+  notice: QueueNotice | null;
 }
 
 export interface Snapshot extends Records {
@@ -46,5 +53,5 @@ export interface Snapshot extends Records {
 export const INITIAL_SYNC: SyncState = { kind: 'syncing', pending: 0 };
 
 export function emptyQueue(): QueueView {
-  return { lastSyncedAt: null, notes: [], other: [], files: [], lastError: null };
+  return { lastSyncedAt: null, notes: [], other: [], files: [], lastError: null, notice: null };
 }

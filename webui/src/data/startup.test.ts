@@ -85,6 +85,36 @@ describe('start-up', () => {
     await vi.waitFor(() => expect(dbs.closed).toEqual(['u1']));
   });
 
+  // While the keyring's prompt is up the shell holds the session's requests: the start goes on
+  // with the user seen last and starts anew only when the answer differs from it.
+  it.each<[string, Answer, boolean]>([
+    ['unlocked, same user', { status: 200, body: '{"user":{"id":"u1","email":"a@b.c"}}' }, false],
+    ['prompt dismissed', { status: 423, body: '{"error":"keyring_locked","message":"locked"}' }, true],
+    ['nobody signed in after all', { status: 200, body: '{"user":null}' }, true],
+    ['another user', { status: 200, body: '{"user":{"id":"u2","email":"x@y.z"}}' }, true],
+  ])('starts on the kept user while the keyring asks: %s', async (_, answer, reloads) => {
+    let answerSession: () => void = () => {};
+    const held = new Promise<void>((resolve) => (answerSession = resolve));
+    const fetch = vi.fn(async (url: string | URL | Request) => {
+      if (String(url).includes('/_shell/session')) return new Response('{"state":"waiting"}');
+      await held;
+      if (answer instanceof Error) throw answer;
+      return new Response(answer.body ?? '', { status: answer.status });
+    });
+    const reload = vi.fn();
+    const started = await startApp({
+      storage: storage({ [SESSION_USER_KEY]: CACHED }) as unknown as Storage,
+      userAgent: 'X11; Linux',
+      fetch: fetch as unknown as typeof globalThis.fetch,
+      openDatabase: databases().open,
+      reload,
+    });
+    expect(started.kind === 'signed-in' && started.user.id).toBe('u1');
+    answerSession();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(reload).toHaveBeenCalledTimes(reloads ? 1 : 0);
+  });
+
   it('opens the database of the user the service names when another one was cached', async () => {
     const { started, dbs } = await start(
       { status: 200, body: '{"user":{"id":"u2","email":"x@y.z"}}' },

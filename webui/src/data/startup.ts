@@ -14,7 +14,7 @@ import { cachedUser, sessionUser } from './session';
 import type { DataStore } from './store';
 import type { SyncControl, SyncEngine } from './sync';
 import type { StoreDatabase } from './database';
-import { isKeyringLocked } from '../shell/keyring';
+import { isKeyringLocked, keyringState } from '../shell/keyring';
 
 export interface SignedOut {
   kind: 'signed-out';
@@ -49,6 +49,8 @@ export interface StartOptions {
   userAgent?: string;
   fetch?: typeof fetch;
   openDatabase?: (userId: string) => Promise<LocalDatabase>;
+  /** Starts the page anew; used when the session named after a kept start differs from it. */
+  reload?: () => void;
 }
 
 function pageStorage(): Storage | null {
@@ -57,6 +59,15 @@ function pageStorage(): Storage | null {
   } catch {
     return null;
   }
+}
+
+/** True when the keyring's prompt is up before the service named the session's user. */
+async function keyringAsks(asked: Promise<unknown>, fetchImpl?: typeof fetch): Promise<boolean> {
+  const answered = asked.then(
+    () => false,
+    () => false,
+  );
+  return Promise.race([answered, keyringState(fetchImpl).then((state) => (state === 'waiting' ? true : answered))]);
 }
 
 export async function startApp(options: StartOptions = {}): Promise<Started> {
@@ -99,7 +110,18 @@ export async function startApp(options: StartOptions = {}): Promise<Started> {
 
   let user: SessionUser | null;
   try {
-    user = await sessionUser(account, storage);
+    const asked = sessionUser(account, storage);
+    const kept = cached && (await keyringAsks(asked, options.fetch)) ? cached : null;
+    user = kept ?? (await asked);
+    if (kept) {
+      // The shell holds the session's requests until the keyring's prompt is answered; this
+      // start goes on with the user seen last, and starts anew only if the answer differs.
+      const reload = options.reload ?? (() => location.reload());
+      asked.then(
+        (named) => named?.id !== kept.id && reload(),
+        () => reload(),
+      );
+    }
   } catch (error) {
     void early?.then(discard);
     // The kept list and the cached user stay: the session they belong to is still there.

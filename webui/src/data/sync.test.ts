@@ -1,6 +1,7 @@
 // The sync control on a real replica: queue counting over the upload queue, the state it
 // writes into the store, the local sync mark, the flush before sign-out and the stop.
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { setLanguageChoice } from '../i18n/language';
 import { ApiError } from './api';
 import { createDataStore, type DataStore } from './store';
 import { createSyncControl, syncControlWhenOpen, type SyncControl, type SyncEngine } from './sync';
@@ -128,6 +129,24 @@ describe('sync control', () => {
     await sync.retryQueue();
     expect(store.getSnapshot().queue.lastError).toBeNull();
   });
+
+  it('tells of notes the service kept in the default notebook, and of nothing else', async () => {
+    const e = engine();
+    const sync = createSyncControl({ store, engine: e.engine });
+    sync.moved([{ type: 'tags', id: 't1', code: 'x', notebookId: 'b1' }]);
+    expect(store.getSnapshot().queue.notice).toBeNull();
+    const moved = (n: number) => Array.from({ length: n }, (_, i) => ({ type: 'notes', id: `n${i}`, code: 'notebook_deleted', notebookId: 'b1' }));
+    sync.moved(moved(2));
+    expect(store.getSnapshot().queue.notice?.message).toBe(
+      '2 notes were put in the default notebook: their notebook had been deleted on another device',
+    );
+    setLanguageChoice('ru');
+    sync.moved(moved(3));
+    expect(store.getSnapshot().queue.notice?.message).toBe(
+      '3 заметки перенесены в блокнот по умолчанию: их блокнот удалили на другом устройстве',
+    );
+    setLanguageChoice('en');
+  });
 });
 
 describe('sync control of a database still opening', () => {
@@ -137,6 +156,7 @@ describe('sync control of a database still opening', () => {
       connectWith: vi.fn(() => void order.push('connect')),
       fatal: vi.fn(() => void order.push('fatal')),
       rejected: vi.fn(() => void order.push('rejected')),
+      moved: vi.fn(() => void order.push('moved')),
       retrySync: vi.fn(async () => void order.push('retrySync')),
       retryQueue: vi.fn(async () => void order.push('retryQueue')),
       flushBeforeSignOut: vi.fn(async () => (order.push('flush'), 2)),

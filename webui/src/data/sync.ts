@@ -7,15 +7,16 @@
 //   await sync.flushBeforeSignOut();   // -> changes still queued
 import type { PowerSyncBackendConnector } from '@powersync/common';
 import type { ApiError } from './api';
-import type { RejectedEntry } from './connector';
+import type { MovedEntry, RejectedEntry } from './connector';
 import type { StoreDatabase } from './database';
-import type { QueueError } from './snapshot';
+import type { QueueError, QueueNotice } from './snapshot';
 import type { DataStore } from './store';
 import {
   countQueue,
   deriveSyncState,
   lastErrorShown,
   lastSyncTime,
+  movedNotice,
   queueView,
   rejectedError,
   stopFor,
@@ -38,6 +39,7 @@ export interface SyncControl {
   connectWith(connector: PowerSyncBackendConnector): void;
   fatal(error: ApiError): void;
   rejected(entries: readonly RejectedEntry[]): void;
+  moved(entries: readonly MovedEntry[]): void;
   retrySync(): Promise<void>;
   retryQueue(): Promise<void>;
   /** Waits for the upload queue to empty; returns the changes still queued. */
@@ -91,6 +93,7 @@ export function createSyncControl(options: SyncControlOptions): SyncControl {
   let stop: SyncStop | null = null;
   let mark: Date | null = null;
   let otherError: QueueError | null = null;
+  let notice: QueueNotice | null = null;
   let connector: PowerSyncBackendConnector | null = null;
   let shownKey = '';
 
@@ -98,9 +101,22 @@ export function createSyncControl(options: SyncControlOptions): SyncControl {
     const at = now();
     const last = lastSyncTime(status.lastSyncedAt, mark);
     const sync = deriveSyncState({ status, pending: count.total, stop, online: online(), lastSyncedAt: last, now: at });
-    const queue = queueView(count, last, lastErrorShown({ stopped: stop !== null, status, other: otherError, now: at }));
+    const queue = queueView(
+      count,
+      last,
+      lastErrorShown({ stopped: stop !== null, status, other: otherError, now: at }),
+      notice,
+    );
     // Status events arrive often; the screens only hear about a visible change.
-    const key = JSON.stringify([sync, queue.lastSyncedAt, queue.notes, queue.other, queue.lastError?.message, queue.lastError?.reason]);
+    const key = JSON.stringify([
+      sync,
+      queue.lastSyncedAt,
+      queue.notes,
+      queue.other,
+      queue.lastError?.message,
+      queue.lastError?.reason,
+      queue.notice,
+    ]);
     if (key === shownKey) return;
     shownKey = key;
     store.updateStatus({ sync, queue });
@@ -166,6 +182,10 @@ export function createSyncControl(options: SyncControlOptions): SyncControl {
       otherError = rejectedError(entries, now());
       refresh();
     },
+    moved(entries) {
+      notice = movedNotice(entries, now()) ?? notice;
+      refresh();
+    },
     async retrySync() {
       if (!connector || stop) return;
       await engine.disconnect();
@@ -213,6 +233,7 @@ export function syncControlWhenOpen(open: Promise<SyncControl>): SyncControl {
     connectWith: (connector) => later((c) => c.connectWith(connector)),
     fatal: (error) => later((c) => c.fatal(error)),
     rejected: (entries) => later((c) => c.rejected(entries)),
+    moved: (entries) => later((c) => c.moved(entries)),
     retrySync: () => open.then((c) => c.retrySync()),
     retryQueue: () => open.then((c) => c.retryQueue()),
     flushBeforeSignOut: (limitMs) => open.then((c) => c.flushBeforeSignOut(limitMs)),

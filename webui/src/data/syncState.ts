@@ -3,7 +3,7 @@
 import { getLanguage, type Language } from '../i18n/language';
 import { translate, type TextKey } from '../i18n/texts';
 import { ApiError } from './api';
-import type { QueueError, QueueView, SyncState } from './snapshot';
+import type { QueueError, QueueNotice, QueueView, SyncState } from './snapshot';
 
 /** What the sync-engine client reports, as far as the state needs it. */
 export interface EngineStatus {
@@ -187,6 +187,16 @@ export function rejectedError(
   };
 }
 
+/** Notes the service kept in the default notebook because their notebook was deleted elsewhere. */
+export function movedNotice(
+  entries: readonly { type: string }[],
+  at: Date,
+  lang: Language = getLanguage(),
+): QueueNotice | null {
+  const notes = entries.filter((e) => e.type === 'notes').length;
+  return notes === 0 ? null : { message: translate(lang, 'sync.movedToDefault', { n: notes }), at };
+}
+
 export function lastErrorShown(input: {
   stopped: boolean;
   status: EngineStatus;
@@ -208,8 +218,13 @@ export function lastErrorShown(input: {
   return input.other;
 }
 
-export function queueView(count: QueueCount, lastSyncedAt: Date | null, lastError: QueueError | null): QueueView {
-  return { lastSyncedAt, notes: count.notes, other: count.other, files: [], lastError };
+export function queueView(
+  count: QueueCount,
+  lastSyncedAt: Date | null,
+  lastError: QueueError | null,
+  notice: QueueNotice | null = null,
+): QueueView {
+  return { lastSyncedAt, notes: count.notes, other: count.other, files: [], lastError, notice };
 }
 
 // --- "ago" -------------------------------------------------------------------------------

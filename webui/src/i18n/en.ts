@@ -8,6 +8,7 @@ export const en = {
   'error.generic': 'Something went wrong. Please try again.',
 
   'api.failed': 'Something went wrong',
+  'api.tooMany': 'Too many attempts. Try again later.',
 
   'auth.email': 'Email',
   'auth.password': 'Password',
@@ -150,6 +151,10 @@ export const en = {
   'greeting.evening': 'Good evening',
 
   'sync.refused': { one: 'The server refused # change', other: 'The server refused # changes' },
+  'sync.movedToDefault': {
+    one: '# note was put in the default notebook: its notebook had been deleted on another device',
+    other: '# notes were put in the default notebook: their notebook had been deleted on another device',
+  },
 
   'notebook.defaultName': 'Inbox',
   'note.untitled': 'Untitled',

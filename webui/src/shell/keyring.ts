@@ -19,6 +19,16 @@ function stateOf(value: unknown): KeyringState | null {
   return state === 'ready' || state === 'waiting' || state === 'locked' ? state : null;
 }
 
+/** What the keyring is doing now, without waiting for it: "waiting" while its prompt is up. */
+export async function keyringState(fetchImpl?: typeof fetch): Promise<KeyringState | null> {
+  try {
+    const response = await sendToOrigin(ENDPOINT, { method: 'GET' }, fetchImpl);
+    return response.ok ? stateOf(JSON.parse(await response.text())) : null;
+  } catch {
+    return null;
+  }
+}
+
 /**
  * "unlock" shows the keyring's prompt again and resolves once the user answered it; "skip"
  * goes on signed out, leaving the saved sign-in in the keyring. A failed call changes nothing:

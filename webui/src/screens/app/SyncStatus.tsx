@@ -153,6 +153,11 @@ function SyncPanel({ id, onClose }: { id: string; onClose(): void }) {
           )}
         </>
       )}
+      {queue.notice && (
+        <p className="sync-notice">
+          {queue.notice.message} · {agoText(queue.notice.at, now, lang)}
+        </p>
+      )}
       {queue.lastError && (
         <div className="sync-error">
           <h3>{t('sync.lastError')}</h3>
