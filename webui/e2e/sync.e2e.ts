@@ -124,6 +124,8 @@ describe('sync between two devices', () => {
     await expect.poll(() => syncIndicatorText(a.page), { timeout: LONG }).toBe('Synced');
     const upload = await serviceSession();
     await a.page.goto(`${a.origin}/notes`);
+    // The screens' code arrives after the load event: offline only once they are up.
+    await a.page.getByRole('button', { name: 'New note' }).waitFor();
     await a.context.setOffline(true);
     const noteId = await createNote(a.page, 'Written on the train');
     const inbox = await defaultNotebookOnService();

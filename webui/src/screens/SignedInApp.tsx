@@ -12,6 +12,7 @@ import { HomePage } from './app/Notes';
 import { ListPage } from './lists/ListPage';
 import { SearchPage } from './search/SearchPage';
 import { SettingsPage } from './app/Settings';
+import { EpubAttachmentPage } from './reader/EpubAttachmentPage';
 import { signedInRedirect } from './routes';
 import { createToasts } from './toast/toasts';
 import { ToastHost } from './toast/ToastHost';
@@ -51,6 +52,7 @@ export function SignedInApp({ started }: { started: SignedIn }) {
                 <Route path="/trash/:noteId?" element={<ListPage key="trash" kind="trash" />} />
                 <Route path="/search/:noteId?" element={<SearchPage />} />
                 <Route path="/settings/:tab?" element={<SettingsPage />} />
+                <Route path="/attachment/:attachmentId" element={<EpubAttachmentPage />} />
                 <Route path="*" element={<HomePage />} />
               </Routes>
             </Frame>

@@ -2,6 +2,12 @@
 // date texts, sizes, and what happens when a chip or a file is opened.
 import type { EventDateAttrs, HtmlContext } from '@fernquill/document';
 
+export interface AttachmentCardFile {
+  id: string;
+  name: string;
+  mime: string;
+}
+
 export interface EditorEnvironment {
   /** Titles and date texts as HTML carries them (the absolute date form). */
   html: HtmlContext;
@@ -10,6 +16,8 @@ export interface EditorEnvironment {
   formatSize(bytes: number): string;
   openNote(noteId: string): void;
   openAttachment(attachmentId: string): void;
+  /** Adds to a file's card what the application shows with it (a book's cover); returns the undoing. */
+  decorateAttachment?(card: HTMLElement, file: AttachmentCardFile): () => void;
   /** Name of the checkbox of an empty checklist item. */
   taskItemLabel: string;
 }

@@ -9,6 +9,7 @@ import type { EditorEnvironment } from '../../editor/extensions/environment';
 import { formatSize } from '../../editor/size';
 import type { Language } from '../../i18n/language';
 import { translate } from '../../i18n/texts';
+import { decorateBookCard } from '../reader/bookCards';
 
 export function noteTitleIn(store: DataStore, lang: Language, noteId: string): string | null {
   const note = store.getRecords().notes.find((n) => n.id === noteId);
@@ -33,6 +34,7 @@ export function useEditorEnvironment(store: DataStore, lang: Language): { env: E
       formatSize: (bytes) => formatSize(bytes, lang),
       openNote: (noteId) => navigate(`/notes/${encodeURIComponent(noteId)}`),
       openAttachment: (id) => navigate(`/attachment/${encodeURIComponent(id)}`),
+      decorateAttachment: (card, file) => decorateBookCard(card, file, store, lang),
       taskItemLabel: translate(lang, 'editor.taskItem'),
     };
     const derive: DeriveContext = {
