@@ -25,6 +25,8 @@ export interface Config {
   quiet: boolean;
   /** Shortest time between two snapshots of a note's text, seconds (default 1800; 0: at every change). */
   snapshotSeconds?: number;
+  /** Routes for browser tests (setting what the service would compute itself). */
+  testRoutes?: boolean;
   /** Largest upload body in bytes (default 64 MiB); larger ones are answered 413. */
   uploadBodyLimit?: number;
 }
@@ -87,6 +89,7 @@ export function configFromEnv(env: NodeJS.ProcessEnv): Config {
         : undefined,
     quiet: flag(env.SERVICE_QUIET),
     snapshotSeconds: nonNegative(env.SERVICE_SNAPSHOT_SECONDS, DEFAULT_SNAPSHOT_SECONDS, 'SERVICE_SNAPSHOT_SECONDS'),
+    testRoutes: flag(env.SERVICE_TEST_ROUTES),
     uploadBodyLimit: env.SERVICE_UPLOAD_LIMIT ? positive(env.SERVICE_UPLOAD_LIMIT, 0, 'SERVICE_UPLOAD_LIMIT') : undefined,
   };
 }

@@ -20,6 +20,7 @@ import { Outbox } from './mail.js';
 import { hashPassword } from './secrets.js';
 import { handleSync, type SyncStream } from './sync/stream.js';
 import { DataStore } from './sync/store.js';
+import { testRoutes } from './testRoutes.js';
 import { ensureCertificate } from './tls.js';
 
 export interface RunningService {
@@ -92,6 +93,7 @@ export async function startService(config: Config, options: ServiceOptions = {})
   apiRoutes(router, app);
   attachmentRoutes(router, app);
   historyRoutes(router, app);
+  if (config.testRoutes) testRoutes(router, app);
 
   const log = (req: http.IncomingMessage, res: http.ServerResponse, started: number, url: URL) => {
     if (!config.quiet) console.error(`[notes] ${req.method} ${url.pathname} ${res.statusCode} ${Date.now() - started}ms`);

@@ -149,6 +149,7 @@ export async function startStack(options: StackOptions = {}): Promise<Stack> {
           SYNC_PORT: ports.sync,
           SERVICE_DATA: serviceData,
           SERVICE_QUIET: '1',
+          SERVICE_TEST_ROUTES: '1',
           SYNC_KEEPALIVE: '5',
           ...options.serviceEnv,
         },

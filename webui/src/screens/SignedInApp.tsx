@@ -8,7 +8,9 @@ import { NewPasswordPage } from './auth/AccountPages';
 import { LoginPage } from './auth/LoginPage';
 import { AppContext, type AppServices } from './app/context';
 import { Frame } from './app/Frame';
-import { HomePage, NotesPage } from './app/Notes';
+import { HomePage } from './app/Notes';
+import { ListPage } from './lists/ListPage';
+import { SearchPage } from './search/SearchPage';
 import { SettingsPage } from './app/Settings';
 import { EpubAttachmentPage } from './reader/EpubAttachmentPage';
 import { HistoryPage } from './history/HistoryPage';
@@ -47,7 +49,12 @@ export function SignedInApp({ started }: { started: SignedIn }) {
           element={
             <Frame>
               <Routes>
-                <Route path="/notes/:noteId?" element={<NotesPage />} />
+                <Route path="/notes/:noteId?" element={<ListPage key="all" kind="all" />} />
+                <Route path="/notebooks/:notebookId/:noteId?" element={<ListPage key="notebook" kind="notebook" />} />
+                <Route path="/stacks/:stack/:noteId?" element={<ListPage key="stack" kind="stack" />} />
+                <Route path="/tags/:tagId/:noteId?" element={<ListPage key="tag" kind="tag" />} />
+                <Route path="/trash/:noteId?" element={<ListPage key="trash" kind="trash" />} />
+                <Route path="/search/:noteId?" element={<SearchPage />} />
                 <Route path="/settings/:tab?" element={<SettingsPage />} />
                 <Route path="/attachment/:attachmentId" element={<EpubAttachmentPage />} />
                 <Route path="/history/:noteId" element={<HistoryPage />} />

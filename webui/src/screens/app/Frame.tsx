@@ -6,6 +6,8 @@ import { ValidationError } from '../../data/errors';
 import { useSnapshot } from '../../data/useSnapshot';
 import { useText } from '../../i18n/useText';
 import { useApp } from './context';
+import { ShortcutList } from '../lists/ShortcutList';
+import { SearchField } from '../search/SearchWindow';
 import { SyncIndicator } from './SyncStatus';
 import { CalendarBadge } from '../calendar/CalendarBadge';
 
@@ -21,6 +23,7 @@ export function Frame({ children }: { children: ReactNode }) {
     <div className="frame">
       <aside className="sidebar" aria-label={t('frame.navigation')}>
         <AccountMenu />
+        <SearchField />
         <button type="button" className="primary new-note" onClick={() => void newNote()}>
           {t('frame.newNote')}
         </button>
@@ -34,7 +37,9 @@ export function Frame({ children }: { children: ReactNode }) {
             {t('calendar.title')}
             <CalendarBadge />
           </NavLink>
+          <NavLink to="/trash">{t('list.trash')}</NavLink>
         </nav>
+        <ShortcutList />
         <div className="sidebar-bottom">
           <SyncIndicator />
         </div>

@@ -1,13 +1,12 @@
-// The note list with the open note beside it, and the home page.
+// The home page, and the plain list it and the start-up preview show.
 import { useLayoutEffect, useMemo, useRef, useState } from 'react';
-import { NavLink, useParams } from 'react-router';
+import { NavLink } from 'react-router';
 import type { Note, NoteSummary } from '../../data/records';
 import type { Snapshot } from '../../data/snapshot';
 import { useSnapshot } from '../../data/useSnapshot';
 import { useText } from '../../i18n/useText';
 import { useApp } from './context';
 import { ComingUp } from '../calendar/ComingUp';
-import { NoteView } from '../note/NoteView';
 
 function liveNotes(notes: readonly Note[]): Note[] {
   return notes
@@ -30,7 +29,7 @@ const ROW_HEIGHT = 56;
 const OVERSCAN = 8;
 
 /** The list renders only the rows in view, so that ten thousand notes open as fast as ten. */
-function NoteList({ notes, label }: { notes: readonly NoteSummary[]; label: string }) {
+export function NoteList({ notes, label }: { notes: readonly NoteSummary[]; label: string }) {
   const t = useText();
   const scroller = useRef<HTMLDivElement>(null);
   const [view, setView] = useState({ top: 0, height: 1200 });
@@ -74,37 +73,6 @@ function NoteList({ notes, label }: { notes: readonly NoteSummary[]; label: stri
       <ul className="note-list" aria-label={label} style={{ height: notes.length * ROW_HEIGHT }}>
         {rows}
       </ul>
-    </div>
-  );
-}
-
-export function NotesPage() {
-  const t = useText();
-  const { store } = useApp();
-  const snapshot = useSnapshot(store);
-  const { noteId } = useParams();
-  const notes = useNoteList(snapshot);
-  const note = noteId === undefined ? undefined : snapshot.notes.find((n) => n.id === noteId);
-
-  return (
-    <div className={`notes-page${noteId ? ' with-note' : ''}`}>
-      <section className="list-pane" aria-labelledby="notes-heading">
-        <h1 id="notes-heading">{t('frame.notes')}</h1>
-        {notes === null ? null : notes.length === 0 ? (
-          <EmptyNotes />
-        ) : (
-          <NoteList notes={notes} label={t('frame.noteList')} />
-        )}
-      </section>
-      <section className="note-pane">
-        {noteId === undefined ? (
-          <p className="muted center">{t('frame.chooseNote')}</p>
-        ) : note ? (
-          <NoteView key={note.id} note={note} />
-        ) : !snapshot.notesLoaded ? null : (
-          <p className="muted center">{t('frame.noteMissing')}</p>
-        )}
-      </section>
     </div>
   );
 }
