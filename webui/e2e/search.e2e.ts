@@ -14,7 +14,7 @@ import { startStack, type Device, type Stack } from './stack';
 
 const require = createRequire(import.meta.url);
 const AXE = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
-const SHOTS = process.env.FQ_SHOTS;
+const SHOTS = process.env.FERNQUILL_SHOTS;
 
 let stack: Stack;
 let device: Device;
