@@ -115,6 +115,7 @@ export function apiRoutes(router: Router, app: App): void {
         'DELETE FROM applied_uploads WHERE user_id = ?', 'DELETE FROM tag_merges WHERE owner_id = ?',
       ])
         db.prepare(sql).run(user.id);
+      app.history.forgetUser(user.id);
       accounts.endAllSessions(user.id, 'account_deleted');
       db.prepare('DELETE FROM users WHERE id = ?').run(user.id);
     })();
@@ -130,7 +131,7 @@ export function apiRoutes(router: Router, app: App): void {
     throw new HttpError(501, 'not_implemented');
   };
   for (const pattern of [
-    /^\/api\/notes\/[^/]+\/(versions|changes|seen|link|access-requests)(\/.*)?$/,
+    /^\/api\/notes\/[^/]+\/(link|access-requests)(\/.*)?$/,
     /^\/api\/(shares|links|access-requests|transfers)(\/.*)?$/,
     /^\/(invite|p)\/.*$/,
   ])

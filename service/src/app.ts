@@ -1,6 +1,7 @@
 import type { Accounts } from './accounts.js';
 import type { Config } from './config.js';
 import type { Db } from './db.js';
+import type { NoteHistory } from './history/history.js';
 import type { SignInLimits } from './limits.js';
 import type { Outbox } from './mail.js';
 import type { DataStore } from './sync/store.js';
@@ -12,6 +13,7 @@ export interface App {
   store: DataStore;
   accounts: Accounts;
   outbox: Outbox;
+  history: NoteHistory;
   limits: SignInLimits;
   blobsDir: string;
   /** Resolved once the listeners are bound (port 0 gives the real port only then). */

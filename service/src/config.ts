@@ -23,9 +23,15 @@ export interface Config {
   demo?: { email: string; password: string; name: string };
   /** Quiet keeps request logs off stderr (tests). */
   quiet: boolean;
+  /** Shortest time between two snapshots of a note's text, seconds (default 1800; 0: at every change). */
+  snapshotSeconds?: number;
+  /** Routes for browser tests (setting what the service would compute itself). */
+  testRoutes?: boolean;
   /** Largest upload body in bytes (default 64 MiB); larger ones are answered 413. */
   uploadBodyLimit?: number;
 }
+
+export const DEFAULT_SNAPSHOT_SECONDS = 1800;
 
 export const serviceRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 
@@ -40,6 +46,13 @@ function positive(value: string | undefined, fallback: number, name: string): nu
   if (value === undefined || value === '') return fallback;
   const n = Number(value);
   if (!Number.isFinite(n) || n <= 0) throw new Error(`${name} must be a positive number`);
+  return n;
+}
+
+function nonNegative(value: string | undefined, fallback: number, name: string): number {
+  if (value === undefined || value === '') return fallback;
+  const n = Number(value);
+  if (!Number.isFinite(n) || n < 0) throw new Error(`${name} must be zero or a positive number`);
   return n;
 }
 
@@ -75,6 +88,8 @@ export function configFromEnv(env: NodeJS.ProcessEnv): Config {
           }
         : undefined,
     quiet: flag(env.SERVICE_QUIET),
+    snapshotSeconds: nonNegative(env.SERVICE_SNAPSHOT_SECONDS, DEFAULT_SNAPSHOT_SECONDS, 'SERVICE_SNAPSHOT_SECONDS'),
+    testRoutes: flag(env.SERVICE_TEST_ROUTES),
     uploadBodyLimit: env.SERVICE_UPLOAD_LIMIT ? positive(env.SERVICE_UPLOAD_LIMIT, 0, 'SERVICE_UPLOAD_LIMIT') : undefined,
   };
 }

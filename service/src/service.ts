@@ -8,9 +8,11 @@ import { apiRoutes } from './api.js';
 import type { App } from './app.js';
 import { attachmentRoutes } from './attachments.js';
 import { authRoutes } from './auth.js';
-import type { Config } from './config.js';
+import { DEFAULT_SNAPSHOT_SECONDS, type Config } from './config.js';
 import { openDb } from './db.js';
 import { serveDownload } from './downloads.js';
+import { NoteHistory } from './history/history.js';
+import { historyRoutes } from './history/routes.js';
 import { HttpError, Router, sendError, type Ctx } from './http.js';
 import { langOf } from './i18n.js';
 import { SignInLimits } from './limits.js';
@@ -18,6 +20,7 @@ import { Outbox } from './mail.js';
 import { hashPassword } from './secrets.js';
 import { handleSync, type SyncStream } from './sync/stream.js';
 import { DataStore } from './sync/store.js';
+import { testRoutes } from './testRoutes.js';
 import { ensureCertificate } from './tls.js';
 
 export interface RunningService {
@@ -78,6 +81,7 @@ export async function startService(config: Config, options: ServiceOptions = {})
     config, db, store,
     accounts: new Accounts(db, store),
     outbox: new Outbox(config.dataDir, config.quiet),
+    history: new NoteHistory(db, store, (config.snapshotSeconds ?? DEFAULT_SNAPSHOT_SECONDS) * 1000),
     limits: new SignInLimits(options.now),
     blobsDir: path.join(config.dataDir, 'blobs'),
     urls: { notes: '', sync: '', app: '' },
@@ -88,6 +92,8 @@ export async function startService(config: Config, options: ServiceOptions = {})
   authRoutes(router, app);
   apiRoutes(router, app);
   attachmentRoutes(router, app);
+  historyRoutes(router, app);
+  if (config.testRoutes) testRoutes(router, app);
 
   const log = (req: http.IncomingMessage, res: http.ServerResponse, started: number, url: URL) => {
     if (!config.quiet) console.error(`[notes] ${req.method} ${url.pathname} ${res.statusCode} ${Date.now() - started}ms`);
@@ -134,6 +140,7 @@ export async function startService(config: Config, options: ServiceOptions = {})
     app, notesUrl, syncUrl, certFile: tls.certFile,
     async close() {
       for (const s of streams) s.close();
+      app.history.close();
       await Promise.all(
         [notes, sync].map(
           (server) =>

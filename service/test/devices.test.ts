@@ -67,7 +67,7 @@ describe('routes of later features', () => {
   it('answer 501 with an error object', async () => {
     const ann = await signUp(svc, 'Ann');
     for (const [method, path] of [
-      ['GET', `/api/notes/${crypto.randomUUID()}/versions`],
+      ['GET', `/api/notes/${crypto.randomUUID()}/link`],
       ['POST', '/api/shares'],
       ['POST', '/api/transfers/upload-url'],
       ['GET', '/api/access-requests'],

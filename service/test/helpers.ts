@@ -260,3 +260,35 @@ export function replay(lines: Record<string, unknown>[]): Map<string, Map<string
     }
   return rows;
 }
+
+// ---- notes and shares, as the app and the (later) sharing routes write them ------------------
+
+export function defaultNotebookOf(svc: RunningService, a: Account): string {
+  return svc.app.store.where('notebooks', 'owner_id', a.user.id).find((r) => r.is_default === 1)!.id;
+}
+
+export function noteRowOf(a: Account, notebookId: string, title: string, at = new Date().toISOString()): Record<string, unknown> {
+  return {
+    owner_id: a.user.id, notebook_id: notebookId, title, snippet: '', plain_text: '', content_bytes: 0, word_count: 0,
+    char_count: 0, has_todo_open: 0, has_todo_done: 0, has_encrypted: 0, source: 'app', is_template: 0,
+    created_by: a.user.id, updated_by: a.user.id, created_at: at, updated_at: at,
+  };
+}
+
+export function uploadOps(a: Account, ops: unknown[]): Promise<Answer<{ rejected: { type: string; code: string; id: string }[] }>> {
+  return a.client.call('POST', '/api/sync/upload', { ops });
+}
+
+/** A share row written straight into the store, as the sharing routes will write it. */
+export function seedShare(
+  svc: RunningService, kind: 'notebook' | 'note', owner: Account, recipient: Account, target: string, role: string, status = 'accepted',
+): string {
+  const id = crypto.randomUUID();
+  svc.app.store.db.transaction(() =>
+    svc.app.store.upsert(kind === 'notebook' ? 'notebook_shares' : 'note_shares', {
+      id, [kind === 'notebook' ? 'notebook_id' : 'note_id']: target, owner_id: owner.user.id, recipient_id: recipient.user.id,
+      recipient_email: recipient.email, role, status,
+    }),
+  )();
+  return id;
+}

@@ -3,21 +3,14 @@
 // one of them offline for a while; Word-like HTML pastes as a nested list; the size guard
 // stops typing at the limit.
 import { readFileSync } from 'node:fs';
-import path from 'node:path';
-import Database from 'better-sqlite3';
-import { createRequire } from 'node:module';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Page } from 'playwright-core';
 import type { DocJson } from '@fernquill/document';
 import { prosemirrorToYXmlFragment } from '@tiptap/y-tiptap';
 import * as Y from 'yjs';
 import { documentSchema, DOCUMENT_FRAGMENT } from '../src/editor/schema';
-import { createNote, PASSWORD, signIn, signUp, waitForApp } from './app';
-import { newEmail, serviceRow } from './service';
+import { createNote, editorOf, expectAccessible, shot, signIn, signUp, waitForApp } from './app';
+import { accountOf as accountIn, newEmail, serviceRow, uploadAs as uploadTo } from './service';
 import { startStack, type Device, type Stack } from './stack';
-
-const SHOTS = process.env.FERNQUILL_SHOTS;
-const require = createRequire(import.meta.url);
 
 let stack: Stack;
 let first: Device;
@@ -32,56 +25,8 @@ afterAll(async () => {
   await stack?.stop();
 });
 
-/** Signs in to the service directly and sends a batch of writes, as a device's upload would. */
-async function uploadAs(ops: unknown[]): Promise<void> {
-  const signedIn = await fetch(`${stack.notes}/auth/sign-in`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ email, password: PASSWORD }),
-  });
-  const cookie = signedIn.headers.getSetCookie().find((c) => c.startsWith('fq_session='))!.split(';')[0]!;
-  const answer = await fetch(`${stack.notes}/api/sync/upload`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json', cookie },
-    body: JSON.stringify({ ops }),
-  });
-  const body = (await answer.json()) as { rejected?: unknown[] };
-  if (!answer.ok || body.rejected?.length) throw new Error(`upload failed: ${answer.status} ${JSON.stringify(body)}`);
-}
-
-/** The account's user id and default notebook, as the service keeps them. */
-function accountOf(address: string): { userId: string; notebookId: string } {
-  const db = new Database(path.join(stack.serviceData, 'service.db'), { readonly: true });
-  try {
-    const user = db.prepare('SELECT id FROM users WHERE email = ?').get(address) as { id: string };
-    const notebook = db.prepare('SELECT id FROM notebooks WHERE owner_id = ? AND is_default = 1').get(user.id) as { id: string };
-    return { userId: user.id, notebookId: notebook.id };
-  } finally {
-    db.close();
-  }
-}
-
-function editorOf(page: Page) {
-  return page.getByRole('textbox', { name: 'Note text' });
-}
-
-async function shot(page: Page, name: string): Promise<void> {
-  if (SHOTS) await page.screenshot({ path: `${SHOTS}/${name}.png` });
-}
-
-const AXE = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
-
-/** axe-core over the page: no violations. (Evaluated through the debugger, which the page's
- *  content security policy does not govern.) */
-async function expectAccessible(page: Page): Promise<void> {
-  await page.evaluate(AXE);
-  const violations = await page.evaluate(async () => {
-    const axe = (window as unknown as { axe: { run(): Promise<{ violations: { id: string; nodes: { target: unknown }[] }[] }> } }).axe;
-    const result = await axe.run();
-    return result.violations.map((v) => `${v.id}: ${JSON.stringify(v.nodes.map((n) => n.target))}`);
-  });
-  expect(violations).toEqual([]);
-}
+const uploadAs = (ops: unknown[]) => uploadTo(stack.notes, email, ops);
+const accountOf = (address: string) => accountIn(stack.serviceData, address);
 
 describe('the note editor', () => {
   it('keeps a heading, a checklist, a table and a code block over a reload', async () => {

@@ -89,7 +89,8 @@ describe('one account, two devices', () => {
       await page.goto(`${first.origin}/notes`);
       await waitForApp(page);
       await expect.poll(() => page.getByRole('list', { name: 'Note list' }).innerText()).toContain('Groceries');
-      expect(new URL(page.url()).pathname).toBe('/notes');
+      // The first note opens by itself in a wide window.
+      expect(new URL(page.url()).pathname).toMatch(/^\/notes(\/|$)/);
 
       await createNote(page, 'Written offline');
       await expect

@@ -69,3 +69,32 @@ export function serviceRow(serviceData: string, table: 'notes', id: string): Rec
     db.close();
   }
 }
+
+/** Signs in to the service directly and sends a batch of writes, as a device's upload would. */
+export async function uploadAs(notes: string, email: string, ops: unknown[], password = 'correct horse battery'): Promise<void> {
+  const signedIn = await fetch(`${notes}/auth/sign-in`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({ email, password }),
+  });
+  const cookie = signedIn.headers.getSetCookie().find((c) => c.startsWith('fq_session='))!.split(';')[0]!;
+  const answer = await fetch(`${notes}/api/sync/upload`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json', cookie },
+    body: JSON.stringify({ ops }),
+  });
+  const body = (await answer.json()) as { rejected?: unknown[] };
+  if (!answer.ok || body.rejected?.length) throw new Error(`upload failed: ${answer.status} ${JSON.stringify(body)}`);
+}
+
+/** The account's user id and default notebook, as the service keeps them. */
+export function accountOf(serviceData: string, address: string): { userId: string; notebookId: string } {
+  const db = new Database(path.join(serviceData, 'service.db'), { readonly: true });
+  try {
+    const user = db.prepare('SELECT id FROM users WHERE email = ?').get(address) as { id: string };
+    const notebook = db.prepare('SELECT id FROM notebooks WHERE owner_id = ? AND is_default = 1').get(user.id) as { id: string };
+    return { userId: user.id, notebookId: notebook.id };
+  } finally {
+    db.close();
+  }
+}

@@ -158,7 +158,7 @@ describe('signing in', () => {
       const alert = page.getByRole('alert');
       await alert.waitFor();
       expect(await alert.innerText()).toBe('Too many attempts. Try again in 1 minute.');
-      await page.screenshot({ path: `${process.env.E2E_SHOTS ?? '/tmp'}/signin-locked.png` });
+      await page.screenshot({ path: `${process.env.FERNQUILL_SHOTS ?? '/tmp'}/signin-locked.png` });
       // The password is kept, so that the person can try again once the wait is over.
       expect(await page.getByLabel('Password').inputValue()).toBe(PASSWORD);
 

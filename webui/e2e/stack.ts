@@ -119,7 +119,12 @@ export interface Stack {
   stop(): Promise<void>;
 }
 
-export async function startStack(): Promise<Stack> {
+export interface StackOptions {
+  /** Settings of the reference service on top of the test defaults. */
+  serviceEnv?: Record<string, string>;
+}
+
+export async function startStack(options: StackOptions = {}): Promise<Stack> {
   const dir = mkdtempSync(path.join(tmpdir(), 'fq-e2e-'));
   const serviceData = path.join(dir, 'service');
   let service: ChildProcess | undefined;
@@ -144,7 +149,9 @@ export async function startStack(): Promise<Stack> {
           SYNC_PORT: ports.sync,
           SERVICE_DATA: serviceData,
           SERVICE_QUIET: '1',
+          SERVICE_TEST_ROUTES: '1',
           SYNC_KEEPALIVE: '5',
+          ...options.serviceEnv,
         },
         2,
         'the reference service',

@@ -156,7 +156,7 @@ describe('sync between two devices', () => {
     await expect
       .poll(() => panel.innerText())
       .toContain('1 note was put in the default notebook: its notebook had been deleted on another device');
-    await a.page.screenshot({ path: process.env.SCREENSHOT_DIR ? `${process.env.SCREENSHOT_DIR}/sync-panel-notice.png` : undefined });
+    await a.page.screenshot({ path: process.env.FERNQUILL_SHOTS ? `${process.env.FERNQUILL_SHOTS}/sync-panel-notice.png` : undefined });
 
     // Evaluated rather than added as a script tag: the page's policy admits no inline script.
     await a.page.evaluate(readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8'));

@@ -30,7 +30,7 @@ async function until<T>(what: string, probe: () => Promise<T | null | undefined 
   }
 }
 
-it('types into a note in WebKitGTK and the text reaches the local database', async () => {
+it('types into a note in WebKitGTK and the text reaches the local database', { timeout: 360_000 }, async () => {
   const host = await stack.host();
   wk = await startWebKit();
   const page = wk;

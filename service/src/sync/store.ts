@@ -42,6 +42,9 @@ export function userBucketName(userId: string): string {
   return `user[${JSON.stringify(userId)}]`;
 }
 
+/** Sees every row written (`row`) or deleted (`row` undefined), inside the writing transaction. */
+export type RowWatcher = (table: TableName, old: Row | undefined, row: Row | undefined) => void;
+
 export class DataStore {
   private readonly listeners = new Set<() => void>();
   private notifyQueued = false;
@@ -55,6 +58,7 @@ export class DataStore {
   private bumps: Map<number, { checksum: number; count: number; last: number }> | undefined;
   /** Called after an attachments row is deleted (inside the deleting transaction). */
   onAttachmentRemoved: (row: Row) => void = () => {};
+  private readonly rowWatchers = new Set<RowWatcher>();
 
   constructor(readonly db: Db) {
     this.stmt = {
@@ -105,6 +109,11 @@ export class DataStore {
   subscribe(listener: () => void): () => void {
     this.listeners.add(listener);
     return () => this.listeners.delete(listener);
+  }
+
+  watchRows(watcher: RowWatcher): () => void {
+    this.rowWatchers.add(watcher);
+    return () => this.rowWatchers.delete(watcher);
   }
 
   notify(): void {
@@ -218,6 +227,7 @@ export class DataStore {
     for (const b of buckets) this.emit(b, 'REMOVE', table, id, null);
     if (table === 'notebook_shares' || table === 'note_shares') this.refreshShareScope(table, old, undefined);
     if (table === 'attachments') this.onAttachmentRemoved(old);
+    for (const w of this.rowWatchers) w(table, old, undefined);
     this.notify();
     return true;
   }
@@ -242,6 +252,7 @@ export class DataStore {
     if (old) for (const b of this.bucketsFor(table, old)) if (!now.includes(b)) this.emit(b, 'REMOVE', table, row.id, null);
     if (table === 'notes' && old && old.notebook_id !== row.notebook_id) this.moveNoteChildren(old, row);
     if (table === 'notebook_shares' || table === 'note_shares') this.refreshShareScope(table, old, row);
+    for (const w of this.rowWatchers) w(table, old, row);
     this.notify();
   }
 

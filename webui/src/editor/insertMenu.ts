@@ -62,7 +62,7 @@ export const BLOCK_ENTRIES: readonly InsertEntry[] = [
   { id: 'heading2', group: 'text', label: 'insert.heading2', shortcut: 'Mod-Alt-2', keywords: ['h2', 'subtitle', 'heading', 'заголовок', 'подзаголовок'] },
   { id: 'heading3', group: 'text', label: 'insert.heading3', shortcut: 'Mod-Alt-3', keywords: ['h3', 'heading', 'заголовок'] },
   { id: 'checklist', group: 'lists', label: 'insert.checklist', hint: 'insert.checklistHint', shortcut: 'Mod-Shift-9', keywords: ['todo', 'checklist', 'tasks', 'checkbox', 'задачи', 'дела', 'флажок', 'чеклист'] },
-  { id: 'date', group: 'lists', label: 'insert.date', shortcut: 'Mod-Alt-d', keywords: ['date', 'deadline', 'due', 'calendar', 'reminder', 'дата', 'срок', 'дедлайн', 'календарь', 'напоминание'] },
+  { id: 'date', group: 'lists', label: 'insert.date', hint: 'insert.dateHint', shortcut: 'Mod-Alt-d', keywords: ['date', 'deadline', 'due', 'calendar', 'reminder', 'дата', 'срок', 'дедлайн', 'календарь', 'напоминание'] },
   { id: 'bulletList', group: 'lists', label: 'insert.bulletList', shortcut: 'Mod-Shift-8', keywords: ['bullet', 'unordered', 'list', 'ul', 'список', 'маркеры'] },
   { id: 'orderedList', group: 'lists', label: 'insert.orderedList', shortcut: 'Mod-Shift-7', keywords: ['numbered', 'ordered', 'list', 'ol', 'список', 'нумерация'] },
   { id: 'table', group: 'blocks', label: 'insert.table', hint: 'insert.tableHint', keywords: ['table', 'grid', 'таблица', 'сетка'] },

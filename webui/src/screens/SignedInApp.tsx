@@ -9,6 +9,7 @@ import { LoginPage } from './auth/LoginPage';
 import { AppContext, type AppServices } from './app/context';
 import { Frame } from './frame/Frame';
 import { PAGES } from './pages/pageTable';
+import { useReminders } from './calendar/useReminders';
 import { signedInRedirect } from './routes';
 import { createToasts } from './toast/toasts';
 import { ToastHost } from './toast/ToastHost';
@@ -27,6 +28,7 @@ export function SignedInApp({ started }: { started: SignedIn }) {
   }, [started, toasts]);
 
   useSessionEnd(services);
+  useReminders(services);
 
   const redirect = signedInRedirect(location);
   if (redirect !== null) return <Navigate to={redirect} replace />;

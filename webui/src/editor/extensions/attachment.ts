@@ -29,8 +29,17 @@ export const Attachment = Node.create<{ env: EditorEnvironment }>({
       size.className = 'attachment-size';
       dom.append(sign, name, size);
       let id: string | null = null;
+      let decorated = '';
+      let undecorate = () => {};
       const render = (attrs: Record<string, unknown>) => {
         id = typeof attrs.id === 'string' ? attrs.id : null;
+        const file = { id: id ?? '', name: typeof attrs.name === 'string' ? attrs.name : '', mime: typeof attrs.mime === 'string' ? attrs.mime : '' };
+        const key = id ? `${file.id}\n${file.name}\n${file.mime}` : '';
+        if (key !== decorated) {
+          undecorate();
+          undecorate = (id && env.decorateAttachment?.(dom, file)) || (() => {});
+          decorated = key;
+        }
         name.textContent = typeof attrs.name === 'string' && attrs.name ? attrs.name : 'file';
         size.textContent = env.formatSize(Number(attrs.size) || 0);
         dom.classList.toggle('uploading', attrs.upload !== null && attrs.upload !== undefined);
@@ -45,6 +54,9 @@ export const Attachment = Node.create<{ env: EditorEnvironment }>({
           if (updated.type.name !== 'attachment') return false;
           render(updated.attrs);
           return true;
+        },
+        destroy() {
+          undecorate();
         },
       };
     };

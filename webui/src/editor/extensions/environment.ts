@@ -2,6 +2,12 @@
 // date texts, sizes, and what happens when a chip or a file is opened.
 import type { EventDateAttrs, HtmlContext } from '@fernquill/document';
 
+export interface AttachmentCardFile {
+  id: string;
+  name: string;
+  mime: string;
+}
+
 export interface EditorEnvironment {
   /** Titles and date texts as HTML carries them (the absolute date form). */
   html: HtmlContext;
@@ -10,8 +16,20 @@ export interface EditorEnvironment {
   formatSize(bytes: number): string;
   openNote(noteId: string): void;
   openAttachment(attachmentId: string): void;
+  /** Adds to a file's card what the application shows with it (a book's cover); returns the undoing. */
+  decorateAttachment?(card: HTMLElement, file: AttachmentCardFile): () => void;
   /** Name of the checkbox of an empty checklist item. */
   taskItemLabel: string;
+  /** What assistive technology reads for a date chip; `task` is its checklist item, if any. */
+  chipLabel(attrs: EventDateAttrs, task: ChipTask | null): string;
+  /** A new chip: a fresh id and today's date. */
+  newChip(): EventDateAttrs;
+  /** Opens the panel of the chip at a position of the document. */
+  openChip(pos: number): void;
+}
+
+export interface ChipTask {
+  checked: boolean;
 }
 
 export const PLAIN_ENVIRONMENT: EditorEnvironment = {
@@ -21,4 +39,7 @@ export const PLAIN_ENVIRONMENT: EditorEnvironment = {
   openNote: () => {},
   openAttachment: () => {},
   taskItemLabel: 'Checklist item',
+  chipLabel: (a) => a.start ?? '',
+  newChip: () => ({ id: null, start: new Date().toISOString().slice(0, 10), end: null, tz: null, repeat: null }),
+  openChip: () => {},
 };

@@ -22,6 +22,7 @@ import Underline from '@tiptap/extension-underline';
 import { Dropcursor, Gapcursor, TrailingNode, UndoRedo } from '@tiptap/extensions';
 import { safeLinkHref } from '@fernquill/document';
 import type * as Y from 'yjs';
+import { ChipPaste } from '../chipPaste';
 import { DerivationTrigger } from '../derivationTrigger';
 import { PasteCleaning } from '../paste/pasteCleaning';
 import { DOCUMENT_FRAGMENT } from '../schema';
@@ -106,6 +107,7 @@ export function noteExtensions(options: NoteExtensionsOptions): AnyExtension[] {
     Gapcursor,
     TrailingNode,
     PasteCleaning,
+    ChipPaste,
     SlashTrigger.configure({ handleKey: (event) => options.slashKeys?.onKeyDown?.(event) ?? false }),
   ];
   if (options.doc) {

@@ -2,7 +2,7 @@
 // narrow windows, a bottom bar below 768 px), the update banner, the frame's dialogs and its
 // keyboard shortcuts, around the page.
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { useLocation, useNavigate } from 'react-router';
+import { useLocation } from 'react-router';
 import { useSnapshot } from '../../data/useSnapshot';
 import { commandOf } from '../../frame/keys';
 import { applyTheme, onSystemThemeChange, THEME_STORAGE_KEY, themeChoiceOf } from '../../frame/theme';
@@ -26,14 +26,13 @@ type FrameDialog =
   | { kind: 'move'; noteIds: readonly string[] }
   | { kind: 'info'; noteId: string }
   | { kind: 'help' }
-  | { kind: 'search'; query: string };
+  | { kind: 'search' };
 
 export function Frame({ children }: { children: ReactNode }) {
   const t = useText();
   const { store } = useApp();
   const { preferences } = useSnapshot(store);
   const fail = useFailure();
-  const navigate = useNavigate();
   const location = useLocation();
   const newNote = useNewNote();
   const narrow = useNarrow();
@@ -59,12 +58,9 @@ export function Frame({ children }: { children: ReactNode }) {
         if (overlay) setOverlayOpen((v) => !v);
         else void store.setPreference('sidebarCollapsed', !collapsedPreference).catch(fail);
       },
-      search: (query = '') => {
-        if (SearchWindow) setDialog({ kind: 'search', query });
-        else navigate(query ? `/search?q=${encodeURIComponent(query)}` : '/search');
-      },
+      search: () => setDialog({ kind: 'search' }),
     }),
-    [overlay, collapsedPreference, store, fail, navigate],
+    [overlay, collapsedPreference, store, fail],
   );
 
   const latest = useRef({ controls, newNote, pathname: location.pathname, dialog });
@@ -93,7 +89,6 @@ export function Frame({ children }: { children: ReactNode }) {
   }, []);
 
   const close = () => setDialog(null);
-  const Search = SearchWindow;
   return (
     <FrameContext.Provider value={controls}>
       <div className={`frame${showRail ? ' sidebar-hidden' : ''}${overlay && overlayOpen ? ' overlay-open' : ''}${narrow ? ' narrow' : ''}`}>
@@ -129,7 +124,7 @@ export function Frame({ children }: { children: ReactNode }) {
       {dialog?.kind === 'move' && <MoveDialog noteIds={dialog.noteIds} onClose={close} />}
       {dialog?.kind === 'info' && <NoteInfoDialog noteId={dialog.noteId} onClose={close} />}
       {dialog?.kind === 'help' && <KeyboardHelp onClose={close} />}
-      {dialog?.kind === 'search' && Search && <Search query={dialog.query} onClose={close} />}
+      {dialog?.kind === 'search' && <SearchWindow onClose={close} />}
     </FrameContext.Provider>
   );
 }

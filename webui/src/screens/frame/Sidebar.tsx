@@ -1,5 +1,5 @@
 // The sidebar: account menu, collapse, search, "New note", the entries with their counts and the
-// notebook tree, and at the bottom the sync indicator and the offline-files line.
+// notebook tree, the shortcuts, and at the bottom the sync indicator and the offline-files line.
 import { NavLink } from 'react-router';
 import { useSnapshot } from '../../data/useSnapshot';
 import { useText } from '../../i18n/useText';
@@ -9,7 +9,8 @@ import { AccountMenu } from './AccountMenu';
 import { useFrame } from './frameContext';
 import { NotebookTreeView } from './NotebookTreeView';
 import { shortcutText } from './shortcutText';
-import { CalendarBadge, OfflineFilesLine } from './slots';
+import { CalendarBadge, OfflineFilesLine, SearchField } from './slots';
+import { ShortcutList } from '../lists/ShortcutList';
 
 export function Sidebar({ onNewNote, id }: { onNewNote(): void; id: string }) {
   const t = useText();
@@ -31,10 +32,7 @@ export function Sidebar({ onNewNote, id }: { onNewNote(): void; id: string }) {
           «
         </button>
       </div>
-      <button type="button" className="search-field" onClick={() => frame.search()}>
-        <span>{t('sidebar.search')}</span>
-        <kbd>{shortcutText('Mod-K')}</kbd>
-      </button>
+      <SearchField onOpen={frame.search} />
       <button type="button" className="primary new-note" onClick={onNewNote}>
         {t('frame.newNote')}
       </button>
@@ -50,6 +48,7 @@ export function Sidebar({ onNewNote, id }: { onNewNote(): void; id: string }) {
         {entry('/shared', t('sidebar.shared'))}
         {entry('/trash', t('sidebar.trash'), usage.notesTrashed)}
       </nav>
+      <ShortcutList />
       <div className="sidebar-bottom">
         <SyncIndicator />
         <OfflineFilesLine />

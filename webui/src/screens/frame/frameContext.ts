@@ -7,8 +7,8 @@ export interface FrameControls {
   info(noteId: string): void;
   keyboardHelp(): void;
   toggleSidebar(): void;
-  /** Opens the search (the window, or the search page). */
-  search(query?: string): void;
+  /** Opens the search window. */
+  search(): void;
 }
 
 export const FrameContext = createContext<FrameControls | null>(null);

@@ -1,20 +1,25 @@
 // Places in the frame that other features fill. Each is a component (or list) that the feature
-// replaces here when it lands; until then the frame shows nothing or a plain fallback.
+// puts here; until it lands the frame shows nothing or a plain fallback.
 import type { ComponentType } from 'react';
 import type { Note } from '../../data/records';
+import { CalendarBadge as CountOfEvents } from '../calendar/CalendarBadge';
+import { ComingUp } from '../calendar/ComingUp';
+import { SearchField as SidebarSearchField, SearchWindow as QuickSearch } from '../search/SearchWindow';
 
 /** Beside the "Calendar" entry: the number of coming events. */
-export const CalendarBadge: ComponentType = () => null;
+export const CalendarBadge: ComponentType = CountOfEvents;
 
 /** The home page's "Coming up" section. */
-export const HomeComingUp: ComponentType = () => null;
+export const HomeComingUp: ComponentType = ComingUp;
 
 /** The line about attachments kept for offline use, at the bottom of the sidebar. */
 export const OfflineFilesLine: ComponentType = () => null;
 
-/** The search window opened by Mod+K or the sidebar's search field; null while search has not
- *  landed, and the field then leads to the search page. */
-export const SearchWindow: ComponentType<{ query: string; onClose(): void }> | null = null;
+/** The sidebar's search field; a click opens the search window. */
+export const SearchField: ComponentType<{ onOpen(): void }> = SidebarSearchField;
+
+/** The search window opened by Mod+K, the search field, the rail and the bottom bar. */
+export const SearchWindow: ComponentType<{ onClose(): void }> = QuickSearch;
 
 /** Entries of other features in a note's menu, placed by `after` among the frame's own. */
 export interface NoteMenuEntry {

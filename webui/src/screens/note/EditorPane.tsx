@@ -15,6 +15,7 @@ import { InsertMenu, type InsertMenuPlace } from './InsertMenu';
 import { INSERT_ACTIONS } from './insertActions';
 import { Toolbar } from './Toolbar';
 import { useEditorEnvironment } from './useEditorEnvironment';
+import { ChipPanel } from '../calendar/ChipPanel';
 
 export function LoadingLines() {
   const t = useText();
@@ -77,7 +78,9 @@ export function EditorPane({
   const [toolbarMenu, setToolbarMenu] = useState<HTMLElement | null>(null);
   const mount = useRef<HTMLDivElement>(null);
   const slashKeys = useMemo<SlashKeys>(() => ({ onKeyDown: null }), []);
-  const { env, derive } = useEditorEnvironment(store, lang);
+  const [chipAt, setChipAt] = useState<number | null>(null);
+  const closeChip = useCallback(() => setChipAt(null), []);
+  const { env, derive } = useEditorEnvironment(store, lang, { noteId: note.id, openChip: setChipAt });
   const attachmentBytes = useMemo(
     () => snapshot.attachments.filter((a) => a.noteId === note.id).reduce((sum, a) => sum + a.sizeBytes, 0),
     [snapshot.attachments, note.id],
@@ -178,6 +181,9 @@ export function EditorPane({
       <div ref={mount} className="editor-mount" hidden={!doc} />
       {editor && place && !readOnly && (
         <InsertMenu editor={editor} place={place} actions={INSERT_ACTIONS} slashKeys={slashKeys} onClose={closeMenu} />
+      )}
+      {editor && chipAt !== null && (
+        <ChipPanel editor={editor} at={chipAt} note={note} readOnly={readOnly} onClose={closeChip} />
       )}
     </div>
   );

@@ -10,9 +10,11 @@ import { noteRole, type Note } from '../../data/records';
 import { useSnapshot } from '../../data/useSnapshot';
 import { TITLE_LIMIT } from '../../data/writes';
 import { restoreVersion } from '../../editor/restoreVersion';
+import { highlightInEditor } from '../../search/editorHighlight';
 import type { Language } from '../../i18n/language';
 import { useLanguage, useText } from '../../i18n/useText';
 import { useApp } from '../app/context';
+import { NoteHistoryBar } from '../history/NoteHistoryBar';
 import { EditorPane } from './EditorPane';
 import { NoteMenu } from '../actions/NoteMenu';
 
@@ -154,7 +156,8 @@ function TrashBanner({ note }: { note: Note }) {
   );
 }
 
-export function NoteView({ note }: { note: Note }) {
+/** `highlight`: normalised words and phrases lit up in the text (search results). */
+export function NoteView({ note, highlight }: { note: Note; highlight?: readonly string[] }) {
   const t = useText();
   const lang = useLanguage();
   const { store, user, toast } = useApp();
@@ -177,6 +180,11 @@ export function NoteView({ note }: { note: Note }) {
       editor.commands.focus('start');
     }
   }, [editor, readOnly]);
+  const highlightKey = highlight?.join('\n') ?? '';
+  useEffect(() => {
+    if (!editor || highlightKey === '') return;
+    return highlightInEditor(editor, highlightKey.split('\n'));
+  }, [editor, highlightKey]);
   const restore = (location.state as { restore?: RestoreRequest } | null)?.restore;
 
   // A restore is applied once, as soon as the editor is ready; the navigation state is then
@@ -212,6 +220,7 @@ export function NoteView({ note }: { note: Note }) {
         </div>
       )}
       <TitleField note={note} readOnly={readOnly} onEnter={focusText} />
+      <NoteHistoryBar note={note} />
       <EditorPane note={note} readOnly={readOnly} onEditor={setEditor} />
     </article>
   );

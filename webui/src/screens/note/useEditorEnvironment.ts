@@ -9,14 +9,29 @@ import type { EditorEnvironment } from '../../editor/extensions/environment';
 import { formatSize } from '../../editor/size';
 import type { Language } from '../../i18n/language';
 import { translate } from '../../i18n/texts';
+import { decorateBookCard } from '../reader/bookCards';
+import { chipLabelFor, newChip } from '../../calendar/chipEnvironment';
+import { dayAt } from '../../calendar/days';
+import { deviceZone, platformZoneName } from '../../calendar/zones';
 
 export function noteTitleIn(store: DataStore, lang: Language, noteId: string): string | null {
   const note = store.getRecords().notes.find((n) => n.id === noteId);
   return note ? note.title || translate(lang, 'note.untitled') : null;
 }
 
-export function useEditorEnvironment(store: DataStore, lang: Language): { env: EditorEnvironment; derive: DeriveContext } {
+/** What the note's date chips need beyond the texts: the note and a way to open their panel. */
+export interface ChipHost {
+  noteId: string;
+  openChip(pos: number): void;
+}
+
+export function useEditorEnvironment(
+  store: DataStore,
+  lang: Language,
+  chips: ChipHost,
+): { env: EditorEnvironment; derive: DeriveContext } {
   const navigate = useNavigate();
+  const { noteId, openChip } = chips;
   return useMemo(() => {
     const unavailableNote = translate(lang, 'note.unavailable');
     const absolute = (attrs: { start: string | null; end: string | null }) => eventDateText(attrs, { lang, form: 'absolute' });
@@ -33,7 +48,18 @@ export function useEditorEnvironment(store: DataStore, lang: Language): { env: E
       formatSize: (bytes) => formatSize(bytes, lang),
       openNote: (noteId) => navigate(`/notes/${encodeURIComponent(noteId)}`),
       openAttachment: (id) => navigate(`/attachment/${encodeURIComponent(id)}`),
+      decorateAttachment: (card, file) => decorateBookCard(card, file, store, lang),
       taskItemLabel: translate(lang, 'editor.taskItem'),
+      chipLabel: (attrs, task) =>
+        chipLabelFor(attrs, task, {
+          noteId,
+          reminders: store.getSnapshot().reminders,
+          language: lang,
+          now: Date.now(),
+          zone: platformZoneName(),
+        }),
+      newChip: () => newChip(dayAt(Date.now(), deviceZone(platformZoneName()))),
+      openChip,
     };
     const derive: DeriveContext = {
       noteTitle: (noteId) => noteTitleIn(store, lang, noteId),
@@ -41,5 +67,5 @@ export function useEditorEnvironment(store: DataStore, lang: Language): { env: E
       eventText: absolute,
     };
     return { env, derive };
-  }, [store, lang, navigate]);
+  }, [store, lang, navigate, noteId, openChip]);
 }

@@ -5,13 +5,18 @@ import { useText } from '../../i18n/useText';
 import { SettingsPage } from '../app/Settings';
 import { CreatePage } from './CreatePage';
 import { HomePage } from './HomePage';
-import { AllNotesPage, NotebookListPage, SearchPage, StackListPage, TagListPage, TrashPage } from './ListPages';
+import { CalendarPage } from '../calendar/CalendarPage';
+import { HistoryPage } from '../history/HistoryPage';
+import { ListPage } from '../lists/ListPage';
+import { EpubAttachmentPage } from '../reader/EpubAttachmentPage';
+import { SearchPage } from '../search/SearchPage';
 import { NotebooksPage } from './NotebooksPage';
 import { Placeholder } from './Placeholder';
 import { SharedPage } from './SharedPage';
 import { ShortcutsPage } from './ShortcutsPage';
 import { TagsPage } from './TagsPage';
 import { TemplatesPage } from './TemplatesPage';
+import { TrashPage } from './TrashPage';
 import type { TextKey } from '../../i18n/texts';
 
 function Soon({ title }: { title: TextKey }) {
@@ -21,13 +26,13 @@ function Soon({ title }: { title: TextKey }) {
 
 export const PAGES: readonly { path: string; element: ReactElement }[] = [
   { path: '/home', element: <HomePage /> },
-  { path: '/notes/:noteId?', element: <AllNotesPage /> },
-  { path: '/calendar', element: <Soon title="sidebar.calendar" /> },
+  { path: '/notes/:noteId?', element: <ListPage key="all" kind="all" /> },
+  { path: '/calendar', element: <CalendarPage /> },
   { path: '/notebooks', element: <NotebooksPage /> },
-  { path: '/notebooks/:notebookId/:noteId?', element: <NotebookListPage /> },
-  { path: '/stacks/:stack/:noteId?', element: <StackListPage /> },
+  { path: '/notebooks/:notebookId/:noteId?', element: <ListPage key="notebook" kind="notebook" /> },
+  { path: '/stacks/:stack/:noteId?', element: <ListPage key="stack" kind="stack" /> },
   { path: '/tags', element: <TagsPage /> },
-  { path: '/tags/:tagId/:noteId?', element: <TagListPage /> },
+  { path: '/tags/:tagId/:noteId?', element: <ListPage key="tag" kind="tag" /> },
   { path: '/shortcuts', element: <ShortcutsPage /> },
   { path: '/search/:noteId?', element: <SearchPage /> },
   { path: '/trash/:noteId?', element: <TrashPage /> },
@@ -36,7 +41,7 @@ export const PAGES: readonly { path: string; element: ReactElement }[] = [
   { path: '/access-requests/:requestId', element: <Soon title="sidebar.shared" /> },
   { path: '/templates', element: <TemplatesPage /> },
   { path: '/settings/:tab?', element: <SettingsPage /> },
-  { path: '/history/:noteId', element: <Soon title="frame.actions.history" /> },
-  { path: '/attachment/:attachmentId', element: <Soon title="frame.info.attachments" /> },
+  { path: '/history/:noteId', element: <HistoryPage /> },
+  { path: '/attachment/:attachmentId', element: <EpubAttachmentPage /> },
   { path: '/create', element: <CreatePage /> },
 ];

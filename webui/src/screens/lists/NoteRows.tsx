@@ -1,0 +1,174 @@
+// A note list on screen: only the rows in view are rendered, so that ten thousand notes open
+// as fast as ten. Rows show the title (or "Untitled"), the snippet, tags, the thumbnail, an
+// attachment mark, the most urgent event and the row date; search results light up the
+// query's first term.
+import { useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { NavLink } from 'react-router';
+import type { Note } from '../../data/records';
+import { useSnapshot } from '../../data/useSnapshot';
+import type { Language } from '../../i18n/language';
+import { useLanguage, useText } from '../../i18n/useText';
+import type { NoteSort } from '../../lists/order';
+import { rowSnippet, rowTitle } from '../../lists/row';
+import { formatRowDate, rowTime } from '../../lists/rowDate';
+import { rowFactsOf, type RowFacts } from '../../lists/rowFacts';
+import { urgencyMark } from '../../lists/urgency';
+import { highlightRanges, splitByRanges } from '../../search';
+import { useApp } from '../app/context';
+import { useNow } from '../app/useNow';
+
+export const ROW_HEIGHT = 76;
+const OVERSCAN = 8;
+
+/** A text with the parts matching `terms` marked. */
+export function Highlighted({ text, terms }: { text: string; terms: readonly string[] }) {
+  const parts = useMemo(() => splitByRanges(text, highlightRanges(text, terms)), [text, terms]);
+  if (parts.length === 1 && !parts[0]!.hit) return <>{text}</>;
+  return (
+    <>
+      {parts.map((part, i) =>
+        part.hit ? (
+          <mark key={i} className="hit">
+            {part.text}
+          </mark>
+        ) : (
+          part.text
+        ),
+      )}
+    </>
+  );
+}
+
+export interface NoteRowsProps {
+  notes: readonly Note[];
+  label: string;
+  /** The address of a note's row. */
+  hrefOf(note: Note): string;
+  sort: NoteSort;
+  trash?: boolean;
+  /** Normalised terms lit up in titles and snippets (the list shows the first only). */
+  terms?: readonly string[];
+  onKeyDown?(e: KeyboardEvent<HTMLDivElement>): void;
+}
+
+const NO_TERMS: readonly string[] = [];
+
+function AttachmentMark({ label }: { label: string }) {
+  return (
+    <svg className="row-clip" viewBox="0 0 16 16" width="14" height="14" role="img" aria-label={label}>
+      <path
+        d="M10.5 4.5 5.8 9.2a1.4 1.4 0 0 0 2 2l5-5a2.8 2.8 0 0 0-4-4l-5 5a4.2 4.2 0 0 0 6 6l4.2-4.2"
+        fill="none"
+        stroke="currentColor"
+        strokeWidth="1.4"
+        strokeLinecap="round"
+      />
+    </svg>
+  );
+}
+
+function Row({
+  note,
+  facts,
+  terms,
+  date,
+  language,
+  now,
+  trash,
+}: {
+  note: Note;
+  facts: RowFacts;
+  terms: readonly string[];
+  date: string;
+  language: Language;
+  now: Date;
+  trash: boolean;
+}) {
+  const t = useText();
+  const urgency = trash ? null : urgencyMark(note, now, language);
+  return (
+    <>
+      <span className="row-head">
+        <span className="note-title">
+          <Highlighted text={rowTitle(note, language)} terms={terms} />
+        </span>
+        <span className="row-date">{date}</span>
+      </span>
+      <span className="note-snippet">
+        <Highlighted text={rowSnippet(note, language)} terms={terms} />
+      </span>
+      <span className="row-meta">
+        {note.pinnedAt !== null && !trash && <span className="row-pin">{t('list.pinned')}</span>}
+        {urgency && <span className={`row-urgency tone-${urgency.tone}`}>{urgency.label}</span>}
+        {facts.files > 0 && <AttachmentMark label={t('list.attachment')} />}
+        {facts.tags.map((tag) => (
+          <span key={tag} className="row-tag">
+            {tag}
+          </span>
+        ))}
+      </span>
+      {facts.thumbnail && <img className="row-thumb" src={facts.thumbnail} alt="" loading="lazy" />}
+    </>
+  );
+}
+
+export function NoteRows({ notes, label, hrefOf, sort, trash = false, terms = NO_TERMS, onKeyDown }: NoteRowsProps) {
+  const { store } = useApp();
+  const { tags, noteTags, attachments } = useSnapshot(store);
+  const language = useLanguage();
+  const now = useNow();
+  const factsOf = useMemo(() => rowFactsOf({ tags, noteTags, attachments }), [tags, noteTags, attachments]);
+  const firstTerm = useMemo(() => (terms.length > 0 ? [terms[0]!] : NO_TERMS), [terms]);
+  const scroller = useRef<HTMLDivElement>(null);
+  const [view, setView] = useState({ top: 0, height: 1200 });
+
+  useLayoutEffect(() => {
+    // Start-up milestone: the first list on screen (the page's timeline keeps only the first),
+    // marked once the frame holding it has been painted.
+    const firstList = () => performance.getEntriesByName('fq:list', 'mark').length === 0;
+    if (firstList()) {
+      requestAnimationFrame(() => setTimeout(() => firstList() && performance.mark('fq:list'), 0));
+    }
+    const element = scroller.current;
+    if (!element) return;
+    const measure = () => setView({ top: element.scrollTop, height: element.clientHeight || 1200 });
+    measure();
+    const observer = new ResizeObserver(measure);
+    observer.observe(element);
+    element.addEventListener('scroll', measure, { passive: true });
+    return () => {
+      observer.disconnect();
+      element.removeEventListener('scroll', measure);
+    };
+  }, []);
+
+  const first = Math.max(0, Math.floor(view.top / ROW_HEIGHT) - OVERSCAN);
+  const last = Math.min(notes.length, Math.ceil((view.top + view.height) / ROW_HEIGHT) + OVERSCAN);
+  const rows = [];
+  for (let i = first; i < last; i++) {
+    const note = notes[i]!;
+    const facts = factsOf(note);
+    rows.push(
+      <li key={note.id} style={{ top: i * ROW_HEIGHT }} aria-setsize={notes.length} aria-posinset={i + 1}>
+        <NavLink to={hrefOf(note)} className={facts.thumbnail ? 'with-thumb' : undefined} data-note={note.id}>
+          <Row
+            note={note}
+            facts={facts}
+            terms={firstTerm}
+            date={formatRowDate(rowTime(note, { trash, sort }), now, language)}
+            language={language}
+            now={now}
+            trash={trash}
+          />
+        </NavLink>
+      </li>,
+    );
+  }
+  return (
+    <div className="note-scroll" ref={scroller} onKeyDown={onKeyDown}>
+      <ul className="note-list rich" aria-label={label} style={{ height: notes.length * ROW_HEIGHT }}>
+        {rows}
+      </ul>
+    </div>
+  );
+}
