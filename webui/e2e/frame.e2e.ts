@@ -25,6 +25,13 @@ const sidebar = (page: Page) => page.getByRole('complementary', { name: 'Navigat
 const toast = (page: Page) => page.locator('.toast-text');
 const noteIdOf = (page: Page) => decodeURIComponent(new URL(page.url()).pathname.split('/').pop()!);
 
+/** The all-notes row whose title is exactly `title` (a row's name also holds its date and snippet). */
+const noteRow = (page: Page, title: string) =>
+  page
+    .getByRole('list', { name: 'Note list' })
+    .getByRole('link')
+    .filter({ has: page.locator('.note-title', { hasText: new RegExp(`^${title}$`) }) });
+
 async function sidebarCount(page: Page, entry: string): Promise<number> {
   const text = await sidebar(page).getByRole('link', { name: new RegExp(`^${entry}`) }).first().innerText();
   return Number(/(\d+)\s*$/.exec(text)?.[1] ?? NaN);
@@ -129,7 +136,7 @@ describe('the frame at 1280 px', () => {
   it('saves the note as a template and starts a note from it', async () => {
     const { page } = device;
     await sidebar(page).getByRole('link', { name: /^Notes/ }).click();
-    await page.getByRole('list', { name: 'Note list' }).getByRole('link', { name: 'Frame note', exact: true }).click();
+    await noteRow(page, 'Frame note').click();
     await noteAction(page, 'Frame note', 'Save as template');
     await expect.poll(() => toast(page).innerText()).toBe('Saved as a template');
     await sidebar(page).getByRole('link', { name: 'Templates' }).click();
@@ -185,7 +192,7 @@ describe('narrower windows', () => {
     await sidebar(page).getByRole('link', { name: /^Notes/ }).click();
     await sidebar(page).waitFor({ state: 'detached' });
     // List and note side by side.
-    await page.getByRole('list', { name: 'Note list' }).getByRole('link', { name: 'Frame note', exact: true }).click();
+    await noteRow(page, 'Frame note').click();
     await page.getByLabel('Title', { exact: true }).waitFor();
     expect(await page.getByRole('list', { name: 'Note list' }).isVisible()).toBe(true);
     await shot(page, 'note-light-900');
@@ -207,7 +214,7 @@ describe('narrower windows', () => {
     await page.waitForURL(/\/calendar$/);
     await shot(page, 'calendar-light-600');
     await bar.getByRole('link', { name: 'Notes' }).click();
-    await page.getByRole('list', { name: 'Note list' }).getByRole('link', { name: 'Frame note', exact: true }).click();
+    await noteRow(page, 'Frame note').click();
     await page.getByLabel('Title', { exact: true }).waitFor();
     // One pane at a time: the note without the list.
     expect(await page.getByRole('list', { name: 'Note list' }).isVisible()).toBe(false);
@@ -223,7 +230,7 @@ describe('narrower windows', () => {
     await more('Calendar');
     await shot(page, 'calendar-dark-600');
     await bar.getByRole('link', { name: 'Notes' }).click();
-    await page.getByRole('list', { name: 'Note list' }).getByRole('link', { name: 'Frame note', exact: true }).click();
+    await noteRow(page, 'Frame note').click();
     await page.getByLabel('Title', { exact: true }).waitFor();
     await shot(page, 'note-dark-600');
     await page.setViewportSize({ width: 1280, height: 860 });
