@@ -181,6 +181,13 @@ TEST_F(Hostile, UnderADescriptorLimitItNeitherSpinsNorStops) {
   EXPECT_LE(lines_of(root_ / "devhost.log"), 2u);
 }
 
+// Holding the file once per reader would take 384 MiB; a streaming host holds a few pieces.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kPeakBoundKiB = 128 << 10;  // the address sanitizer keeps freed pieces a while
+#else
+constexpr long kPeakBoundKiB = 48 << 10;
+#endif
+
 // Six readers of a 64 MiB attachment: from the service and from the cache, the host holds a few
 // pieces of it per reader, not the file.
 TEST_F(Hostile, LargeAttachmentsAreStreamed) {
@@ -216,7 +223,7 @@ TEST_F(Hostile, LargeAttachmentsAreStreamed) {
       EXPECT_EQ(status, 200);
       EXPECT_EQ(length, file.size());
     }
-    EXPECT_LT(status_kib(host_->pid(), "VmHWM:") - before, 48 << 10);
+    EXPECT_LT(status_kib(host_->pid(), "VmHWM:") - before, kPeakBoundKiB);
   }
 }
 

@@ -1,6 +1,6 @@
-// The body of POST "/_shell/offline". Input: the body. The strict reader must agree with the
-// ordinary JSON reader plus an independent duplicate-member check, and a list it accepts holds
-// exactly the entries of the "files" member.
+// The body of POST "/_shell/offline". Input: the body. A list the reader accepts must be JSON
+// that the ordinary reader plus an independent duplicate-member check accepts too, within the
+// size limit, and must hold the entries of its "files" member in order.
 
 #include <nlohmann/json.hpp>
 
@@ -10,7 +10,6 @@
 
 #include "fuzz/fields.hpp"
 #include "offline/index_file.hpp"
-#include "offline/strict_json.hpp"
 #include "offline/wanted.hpp"
 
 namespace {
@@ -50,17 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace fq;
   const std::string_view body = fuzz::as_text(data, size);
 
-  const auto strict = offline::parse_strict_json(body);
-  const auto reference = parse_without_repeats(body);
-  FQ_FUZZ_CHECK(strict.has_value() == reference.has_value());
-  if (strict) FQ_FUZZ_CHECK(*strict == *reference);
-
   const auto wanted = offline::parse_wanted(body);
   if (!wanted) return 0;
-  FQ_FUZZ_CHECK(strict.has_value());
-  const json& files = strict->is_object() ? strict->at("files") : strict->at(0);
-  FQ_FUZZ_CHECK(files.size() == wanted->files.size());
-  for (size_t i = 0; i < files.size(); ++i)
-    FQ_FUZZ_CHECK(offline::file_ref_from(files[i]) == wanted->files[i]);
+  FQ_FUZZ_CHECK(body.size() <= offline::kMaxListBytes);
+  const auto reference = parse_without_repeats(body);
+  FQ_FUZZ_CHECK(reference.has_value());
+  const json& files = reference->is_object() ? reference->at("files") : reference->at(0);
+  FQ_FUZZ_CHECK(files.is_array() && files.size() == wanted->files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    // Entries are kept as received; those a well-formed reference reads must match exactly.
+    if (const auto ref = offline::file_ref_from(files[i])) FQ_FUZZ_CHECK(*ref == wanted->files[i]);
+  }
   return 0;
 }

@@ -57,7 +57,7 @@ std::vector<Attachment> make_attachments(std::mt19937_64& rng) {
   std::vector<Attachment> out;
   for (size_t i = 0; i < std::size(sizes); ++i) {
     Attachment a;
-    char id[40];
+    char id[64];  // room for the widest values the format could write
     std::snprintf(id, sizeof id, "%08zx-c0de-4000-8000-%012llx", i,
                   static_cast<unsigned long long>(rng() & 0xffffffffffffULL));
     a.id = id;

@@ -124,8 +124,12 @@ describe('sync between two devices', () => {
     await expect.poll(() => syncIndicatorText(a.page), { timeout: LONG }).toBe('Synced');
     const upload = await serviceSession();
     await a.page.goto(`${a.origin}/notes`);
-    // The screens' code arrives after the load event: offline only once they are up.
+    // The screens and the local database (its SQLite build and worker) arrive after the load
+    // event, while the kept list is already on screen: offline only once the database is open.
     await a.page.getByRole('button', { name: 'New note' }).waitFor();
+    await a.page.waitForFunction(() => performance.getEntriesByName('fq:database').length > 0, null, { timeout: LONG });
+    // A wide list opens its first note (the other device's) by itself: let it, before creating.
+    await a.page.waitForURL(/\/notes\/[0-9a-f-]{36}$/, { timeout: LONG });
     await a.context.setOffline(true);
     const noteId = await createNote(a.page, 'Written on the train');
     const inbox = await defaultNotebookOnService();

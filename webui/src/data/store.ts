@@ -30,7 +30,9 @@ import {
 } from '../i18n/language';
 import type { StoreDatabase } from './database';
 import type * as Y from 'yjs';
-import type { Derived } from '../editor/derive';
+import type { Derived, DeriveContext } from '../editor/derive';
+import { eventDateText } from '../editor/dateText';
+import { translate } from '../i18n/texts';
 import { createDocuments } from '../editor/documents';
 import { moveEventToDay, tickEventTask } from '../editor/documentEdits';
 import { updateDerived } from '../editor/updateDerived';
@@ -279,6 +281,18 @@ export function createDataStore(options: DataStoreOptions): DataStore {
     loadDoc: documents.loadDoc,
     note: (noteId: string) => records.notes.find((n) => n.id === noteId),
     updateDerived: (noteId: string, derived: Derived) => updateDerived(db, isoNow(), noteId, derived),
+    // As the editor derives them, in the interface's language at the moment of the change.
+    derive: (): DeriveContext => {
+      const lang = getLanguage();
+      return {
+        noteTitle: (id) => {
+          const linked = records.notes.find((n) => n.id === id);
+          return linked ? linked.title || translate(lang, 'note.untitled') : null;
+        },
+        unavailableNote: translate(lang, 'note.unavailable'),
+        eventText: (attrs) => eventDateText(attrs, { lang, form: 'absolute' }),
+      };
+    },
   };
 
   return {

@@ -4,6 +4,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from
 import { bytesToBase64 } from '../data/base64';
 import { createDataStore, type DataStore } from '../data/store';
 import { openTestDatabase, seed, until, type TestDatabase } from '../data/testing';
+import { eventDateText } from './dateText';
 import { documentSchema, DOCUMENT_FRAGMENT } from './schema';
 import { prosemirrorToYXmlFragment } from '@tiptap/y-tiptap';
 import * as Y from 'yjs';
@@ -89,7 +90,10 @@ describe('changing a document without the editor', () => {
       ['x', false],
       ['x-2', true],
     ]);
-    expect(row).toMatchObject({ has_todo_open: 1, has_todo_done: 1, plain_text: 'Deadlines text', content_bytes: 99, updated_at: NOW });
+    expect(row).toMatchObject({ has_todo_open: 1, has_todo_done: 1, updated_at: NOW });
+    // The stale text of the seed is derived anew from the document.
+    expect(row.plain_text).toMatch(/^Pay rent .+ Call .+ Dup .+$/);
+    expect(row.content_bytes).not.toBe(99);
     // The change is a row of its own, as typing would be.
     expect(await t.db.getAll('SELECT id FROM note_updates')).toHaveLength(2);
     expect(await store.tickEventTask('n1', 'at1', true)).toBe(true);
@@ -100,8 +104,13 @@ describe('changing a document without the editor', () => {
   it('moves an event to another day keeping its time and dropping its end', async () => {
     await noteWith([{ type: 'paragraph', content: [text('Flight '), chip('f', '2026-03-01T07:45', '2026-03-01T10:00')] }]);
     expect(await store.moveEventToDay('n1', 'f', '2026-03-09')).toBe(true);
-    const [event] = JSON.parse(String((await noteRow()).events));
+    const row = await noteRow();
+    const [event] = JSON.parse(String(row.events));
     expect(event).toMatchObject({ id: 'f', start: '2026-03-09T07:45', end: null, task: false });
+    // The list's snippet shows the new date, not the old one.
+    const dateOf = (start: string, end: string | null) => eventDateText({ start, end }, { lang: 'en', form: 'absolute' });
+    expect(row.snippet).toBe(`Flight ${dateOf('2026-03-09T07:45', null)}`);
+    expect(row.snippet).not.toContain(dateOf('2026-03-01T07:45', '2026-03-01T10:00'));
   });
 
   it.each([

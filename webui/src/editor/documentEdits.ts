@@ -1,18 +1,21 @@
 // Changes to a note's document made without the editor: the calendar ticks a deadline's task
 // item or moves an event to another day. The change is an ordinary local change of the note's
-// Yjs document (so it is stored and synced like typing), followed by the derived columns it
-// affects.
+// Yjs document (so it is stored and synced like typing), followed by the derived columns: the
+// chip's date is part of the note's text, so its text, snippet and counts are derived anew.
 import type { DocJson } from '@fernquill/document';
+import { yXmlFragmentToProsemirrorJSON } from '@tiptap/y-tiptap';
 import * as Y from 'yjs';
 import { isValidWallClock } from '../data/events';
 import type { Note } from '../data/records';
-import { eventChips, todoCounts, type Derived } from './derive';
+import { deriveFields, eventChips, type Derived, type DeriveContext } from './derive';
 import { DOCUMENT_FRAGMENT } from './schema';
 
 export interface DocumentEditContext {
   loadDoc(noteId: string): Promise<Y.Doc>;
   note(noteId: string): Note | undefined;
   updateDerived(noteId: string, derived: Derived): Promise<void>;
+  /** The texts derivation needs, in the language the interface shows now. */
+  derive(): DeriveContext;
 }
 
 interface Mirror extends DocJson {
@@ -65,18 +68,7 @@ async function changeEvent(
     changed = change(found.chip.ref as Y.XmlElement, (found.task?.ref as Y.XmlElement | undefined) ?? null);
   });
   if (!changed) return false;
-  const after = mirrorOf(fragment);
-  const { open, done } = todoCounts(after);
-  await ctx.updateDerived(noteId, {
-    plainText: note.plainText,
-    snippet: note.snippet,
-    wordCount: note.wordCount,
-    charCount: note.charCount,
-    hasTodoOpen: open > 0,
-    hasTodoDone: done > 0,
-    thumbnailAttachmentId: note.thumbnailAttachmentId,
-    events: eventChips(after).map((c) => c.event),
-  });
+  await ctx.updateDerived(noteId, deriveFields(yXmlFragmentToProsemirrorJSON(fragment) as DocJson, ctx.derive()));
   return true;
 }
 
