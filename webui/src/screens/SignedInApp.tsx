@@ -1,6 +1,6 @@
 // The frame of the signed-in application with its session check and its reaction when the
 // service ends the session.
-import { useEffect, useMemo, useRef } from 'react';
+import { lazy, Suspense, useEffect, useMemo, useRef } from 'react';
 import { Navigate, Route, Routes, useLocation } from 'react-router';
 import { checkSession, sessionEndOf, signOut, startSessionChecks, type SignOutOptions } from '../data/session';
 import type { SignedIn } from '../data/startup';
@@ -10,13 +10,17 @@ import { AppContext, type AppServices } from './app/context';
 import { Frame } from './app/Frame';
 import { HomePage } from './app/Notes';
 import { ListPage } from './lists/ListPage';
-import { SearchPage } from './search/SearchPage';
 import { SettingsPage } from './app/Settings';
-import { EpubAttachmentPage } from './reader/EpubAttachmentPage';
-import { HistoryPage } from './history/HistoryPage';
-import { CalendarPage } from './calendar/CalendarPage';
 import { useReminders } from './calendar/useReminders';
 import { signedInRedirect } from './routes';
+
+// Pages of their own load when first opened, not with the start of the application.
+const SearchPage = lazy(() => import('./search/SearchPage').then((m) => ({ default: m.SearchPage })));
+const EpubAttachmentPage = lazy(() =>
+  import('./reader/EpubAttachmentPage').then((m) => ({ default: m.EpubAttachmentPage })),
+);
+const HistoryPage = lazy(() => import('./history/HistoryPage').then((m) => ({ default: m.HistoryPage })));
+const CalendarPage = lazy(() => import('./calendar/CalendarPage').then((m) => ({ default: m.CalendarPage })));
 import { createToasts } from './toast/toasts';
 import { ToastHost } from './toast/ToastHost';
 
@@ -48,7 +52,8 @@ export function SignedInApp({ started }: { started: SignedIn }) {
           path="*"
           element={
             <Frame>
-              <Routes>
+              <Suspense fallback={null}>
+                <Routes>
                 <Route path="/notes/:noteId?" element={<ListPage key="all" kind="all" />} />
                 <Route path="/notebooks/:notebookId/:noteId?" element={<ListPage key="notebook" kind="notebook" />} />
                 <Route path="/stacks/:stack/:noteId?" element={<ListPage key="stack" kind="stack" />} />
@@ -60,7 +65,8 @@ export function SignedInApp({ started }: { started: SignedIn }) {
                 <Route path="/history/:noteId" element={<HistoryPage />} />
                 <Route path="/calendar" element={<CalendarPage />} />
                 <Route path="*" element={<HomePage />} />
-              </Routes>
+                </Routes>
+              </Suspense>
             </Frame>
           }
         />

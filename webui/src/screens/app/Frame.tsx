@@ -7,7 +7,7 @@ import { useSnapshot } from '../../data/useSnapshot';
 import { useText } from '../../i18n/useText';
 import { useApp } from './context';
 import { ShortcutList } from '../lists/ShortcutList';
-import { SearchField } from '../search/SearchWindow';
+import { SearchField } from '../search/SearchField';
 import { SyncIndicator } from './SyncStatus';
 import { CalendarBadge } from '../calendar/CalendarBadge';
 

@@ -1,6 +1,6 @@
 // The list screens (all notes, a notebook, a stack, a tag with the tags below it, the trash):
 // the list in the "noteSort" order beside the open note.
-import { useMemo, type ReactNode } from 'react';
+import { lazy, Suspense, useMemo, type ReactNode } from 'react';
 import { useParams } from 'react-router';
 import type { Note } from '../../data/records';
 import type { Snapshot } from '../../data/snapshot';
@@ -9,9 +9,11 @@ import { useText } from '../../i18n/useText';
 import { selectNotes, type ListScope } from '../../lists/select';
 import { useApp } from '../app/context';
 import { NoteList } from '../app/Notes';
-import { NoteView } from '../note/NoteView';
 import { NoteRows } from './NoteRows';
 import { useFirstNoteOpens, useNoteSort, useOrderedNotes } from './useListOrder';
+
+// The editor loads with the first note opened, not with the list.
+const NoteView = lazy(() => import('../note/NoteView').then((m) => ({ default: m.NoteView })));
 
 export type ListKind = ListScope['kind'];
 
@@ -91,7 +93,9 @@ export function ListLayout({
         {noteId === undefined ? (
           <p className="muted center">{t('frame.chooseNote')}</p>
         ) : note ? (
-          <NoteView key={note.id} note={note} highlight={highlight} />
+          <Suspense fallback={null}>
+            <NoteView key={note.id} note={note} highlight={highlight} />
+          </Suspense>
         ) : !loaded ? null : (
           <p className="muted center">{t('frame.noteMissing')}</p>
         )}

@@ -23,38 +23,6 @@ const SECTION_TITLE: Record<PaletteSectionKey, TextKey> = {
   tags: 'search.tags',
 };
 
-const isApple = typeof navigator !== 'undefined' && /Mac|iPhone|iPad/.test(navigator.platform);
-
-/** Mod+K with no other modifier. */
-function isSearchKey(e: KeyboardEvent): boolean {
-  const mod = isApple ? e.metaKey && !e.ctrlKey : e.ctrlKey && !e.metaKey;
-  return mod && !e.shiftKey && !e.altKey && e.key.toLowerCase() === 'k';
-}
-
-/** The sidebar's search field: opens the window, as Mod+K does anywhere. */
-export function SearchField() {
-  const t = useText();
-  const [open, setOpen] = useState(false);
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (!isSearchKey(e)) return;
-      e.preventDefault();
-      setOpen(true);
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, []);
-  return (
-    <>
-      <button type="button" className="search-field" aria-haspopup="dialog" onClick={() => setOpen(true)}>
-        <span>{t('search.field')}</span>
-        <kbd aria-hidden="true">{isApple ? '⌘K' : 'Ctrl+K'}</kbd>
-      </button>
-      {open && <SearchWindow onClose={() => setOpen(false)} />}
-    </>
-  );
-}
-
 function rowKey(row: PaletteRow): string {
   switch (row.kind) {
     case 'query':
