@@ -1,11 +1,12 @@
 // The home page, and the plain list it and the start-up preview show.
-import { useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useMemo } from 'react';
 import { NavLink } from 'react-router';
 import type { Note, NoteSummary } from '../../data/records';
 import type { Snapshot } from '../../data/snapshot';
 import { useSnapshot } from '../../data/useSnapshot';
 import { useText } from '../../i18n/useText';
 import { useApp } from './context';
+import { useVisibleRows } from '../lists/useVisibleRows';
 import { ComingUp } from '../calendar/ComingUp';
 
 function liveNotes(notes: readonly Note[]): Note[] {
@@ -26,36 +27,11 @@ function useNoteList(snapshot: Snapshot): readonly NoteSummary[] | null {
 }
 
 const ROW_HEIGHT = 56;
-const OVERSCAN = 8;
 
 /** The list renders only the rows in view, so that ten thousand notes open as fast as ten. */
 export function NoteList({ notes, label }: { notes: readonly NoteSummary[]; label: string }) {
   const t = useText();
-  const scroller = useRef<HTMLDivElement>(null);
-  const [view, setView] = useState({ top: 0, height: 1200 });
-
-  useLayoutEffect(() => {
-    // Start-up milestone: the first list on screen, kept or read (the page's timeline keeps
-    // only the first), marked once the frame holding it has been painted.
-    const firstList = () => performance.getEntriesByName('fq:list', 'mark').length === 0;
-    if (firstList()) {
-      requestAnimationFrame(() => setTimeout(() => firstList() && performance.mark('fq:list'), 0));
-    }
-    const element = scroller.current;
-    if (!element) return;
-    const measure = () => setView({ top: element.scrollTop, height: element.clientHeight || 1200 });
-    measure();
-    const observer = new ResizeObserver(measure);
-    observer.observe(element);
-    element.addEventListener('scroll', measure, { passive: true });
-    return () => {
-      observer.disconnect();
-      element.removeEventListener('scroll', measure);
-    };
-  }, []);
-
-  const first = Math.max(0, Math.floor(view.top / ROW_HEIGHT) - OVERSCAN);
-  const last = Math.min(notes.length, Math.ceil((view.top + view.height) / ROW_HEIGHT) + OVERSCAN);
+  const { scroller, first, last } = useVisibleRows(notes.length, ROW_HEIGHT);
   const rows = [];
   for (let i = first; i < last; i++) {
     const note = notes[i]!;
