@@ -130,6 +130,8 @@ describe('sync between two devices', () => {
     await a.page.waitForFunction(() => performance.getEntriesByName('fq:database').length > 0, null, { timeout: LONG });
     // A wide list opens its first note (the other device's) by itself: let it, before creating.
     await a.page.waitForURL(/\/notes\/[0-9a-f-]{36}$/, { timeout: LONG });
+    // The editor's code loads with that first note; offline only once it is here.
+    await a.page.getByLabel('Title').waitFor({ timeout: LONG });
     await a.context.setOffline(true);
     const noteId = await createNote(a.page, 'Written on the train');
     const inbox = await defaultNotebookOnService();

@@ -14,7 +14,7 @@ import {
   axeViolations, clickButton, expect, fakeService, freePort, launch, programEnv, sleep, until,
 } from './common.mjs';
 import { Inspector } from './inspector.mjs';
-import { xwdToPng } from './screenshot.mjs';
+import { screenFile, xwdToPng } from './screenshot.mjs';
 
 const [app, artefacts] = process.argv.slice(2);
 const here = dirname(fileURLToPath(import.meta.url));
@@ -108,7 +108,7 @@ try {
   expect('the saved session is still in the keyring file', existsSync(join(dataDir, 'session')), false);
   expect('accessibility violations on the message', await axeViolations(inspector, axe), []);
   await sleep(300);
-  xwdToPng(join(artefacts, 'screen', 'Xvfb_screen0'), join(artefacts, 'keyring-locked.png'), { x: 20, y: 30, width: 1100, height: 700 });
+  xwdToPng(screenFile(artefacts), join(artefacts, 'keyring-locked.png'), { x: 20, y: 30, width: 1100, height: 700 });
 
   expect('"Try again" is there', await clickButton(inspector, 'Try again'), true);
   const second = await until('the prompt again', 30_000, prompt);

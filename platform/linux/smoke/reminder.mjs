@@ -10,7 +10,7 @@ import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { Inspector } from './inspector.mjs';
-import { xwdToPng } from './screenshot.mjs';
+import { screenFile, xwdToPng } from './screenshot.mjs';
 
 const [app, artefacts, root] = process.argv.slice(2);
 const Database = createRequire(join(root, 'service', 'package.json'))('better-sqlite3');
@@ -190,7 +190,7 @@ try {
   await until('the toast', 10_000, () =>
     inspector.evaluate("document.querySelector('[role=status], .toast')?.textContent ?? ''").then((t) => t.includes('Pay the rent')),
   );
-  xwdToPng(join(artefacts, 'screen', 'Xvfb_screen0'), join(artefacts, 'reminder.png'), { x: 0, y: 0, width: 1280, height: 800 });
+  xwdToPng(screenFile(artefacts), join(artefacts, 'reminder.png'), { x: 0, y: 0, width: 1280, height: 800 });
   console.log('reminder test passed');
 } finally {
   inspector?.close();

@@ -1,5 +1,6 @@
 // Xvfb's screen file (XWD, 32 bits per pixel) to a PNG, without any image tool.
 import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
 
 const crcTable = Array.from({ length: 256 }, (_, n) => {
@@ -20,6 +21,11 @@ const chunk = (type, data) => {
   crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
   return Buffer.concat([head, data, crc]);
 };
+
+// Each display gets its own screen folder: an Xvfb still shutting down unlinks its file, which
+// would take the next display's file with it if they shared one.
+export const screenFile = (artefacts) =>
+  join(process.env.SMOKE_SCREEN_DIR ?? join(artefacts, 'screen'), 'Xvfb_screen0');
 
 export function xwdToPng(xwdPath, pngPath, crop) {
   const f = readFileSync(xwdPath);

@@ -9,7 +9,7 @@ import { mkdirSync, readFileSync, writeFileSync, createWriteStream } from 'node:
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { Inspector } from './inspector.mjs';
-import { xwdToPng } from './screenshot.mjs';
+import { screenFile, xwdToPng } from './screenshot.mjs';
 
 const [app, artefacts] = process.argv.slice(2);
 const home = join(artefacts, 'home');
@@ -183,7 +183,7 @@ try {
   await until('the notification on the session bus', 15_000, () => monitored.includes('"Smoke title"'));
   console.log('ok - the notification reached the session bus');
 
-  xwdToPng(join(artefacts, 'screen', 'Xvfb_screen0'), join(artefacts, 'window.png'), { x: 20, y: 30, width: 1100, height: 700 });
+  xwdToPng(screenFile(artefacts), join(artefacts, 'window.png'), { x: 20, y: 30, width: 1100, height: 700 });
   console.log(`# screenshot: ${join(artefacts, 'window.png')}`);
 
   const second = spawn(app, [`fernquill://auth/callback?code=${code}`], { env, stdio: ['ignore', 'pipe', 'pipe'] });

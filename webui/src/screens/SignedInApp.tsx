@@ -1,6 +1,6 @@
 // The frame of the signed-in application with its session check and its reaction when the
 // service ends the session.
-import { useEffect, useMemo, useRef } from 'react';
+import { Suspense, useEffect, useMemo, useRef } from 'react';
 import { Navigate, Route, Routes, useLocation } from 'react-router';
 import { checkSession, sessionEndOf, signOut, startSessionChecks, type SignOutOptions } from '../data/session';
 import type { SignedIn } from '../data/startup';
@@ -11,6 +11,7 @@ import { Frame } from './frame/Frame';
 import { PAGES } from './pages/pageTable';
 import { useReminders } from './calendar/useReminders';
 import { signedInRedirect } from './routes';
+
 import { createToasts } from './toast/toasts';
 import { ToastHost } from './toast/ToastHost';
 
@@ -42,11 +43,13 @@ export function SignedInApp({ started }: { started: SignedIn }) {
           path="*"
           element={
             <Frame>
-              <Routes>
-                {PAGES.map((page) => (
-                  <Route key={page.path} path={page.path} element={page.element} />
-                ))}
-              </Routes>
+              <Suspense fallback={null}>
+                <Routes>
+                  {PAGES.map((page) => (
+                    <Route key={page.path} path={page.path} element={page.element} />
+                  ))}
+                </Routes>
+              </Suspense>
             </Frame>
           }
         />

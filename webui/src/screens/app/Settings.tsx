@@ -13,7 +13,7 @@ import { useLanguage, useText } from '../../i18n/useText';
 import { statusLine, updatesByPackageManager } from '../../shell/update';
 import { failureText } from '../auth/AuthForms';
 import { updates, useUpdateStatus } from '../frame/useUpdates';
-import { textStyle } from '../note/EditorPane';
+import { textStyle } from '../note/textStyle';
 import { Placeholder } from '../pages/Placeholder';
 import { useApp } from './context';
 import { useNow } from './useNow';

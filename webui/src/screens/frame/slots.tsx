@@ -1,10 +1,13 @@
 // Places in the frame that other features fill. Each is a component (or list) that the feature
 // puts here; until it lands the frame shows nothing or a plain fallback.
-import type { ComponentType } from 'react';
+import { lazy, Suspense, type ComponentType } from 'react';
 import type { Note } from '../../data/records';
 import { CalendarBadge as CountOfEvents } from '../calendar/CalendarBadge';
 import { ComingUp } from '../calendar/ComingUp';
-import { SearchField as SidebarSearchField, SearchWindow as QuickSearch } from '../search/SearchWindow';
+import { SearchField as SidebarSearchField } from '../search/SearchField';
+
+// The search window and its index load when first opened, not with the frame.
+const QuickSearch = lazy(() => import('../search/SearchWindow').then((m) => ({ default: m.SearchWindow })));
 
 /** Beside the "Calendar" entry: the number of coming events. */
 export const CalendarBadge: ComponentType = CountOfEvents;
@@ -19,7 +22,11 @@ export const OfflineFilesLine: ComponentType = () => null;
 export const SearchField: ComponentType<{ onOpen(): void }> = SidebarSearchField;
 
 /** The search window opened by Mod+K, the search field, the rail and the bottom bar. */
-export const SearchWindow: ComponentType<{ onClose(): void }> = QuickSearch;
+export const SearchWindow: ComponentType<{ onClose(): void }> = ({ onClose }) => (
+  <Suspense fallback={null}>
+    <QuickSearch onClose={onClose} />
+  </Suspense>
+);
 
 /** Entries of other features in a note's menu, placed by `after` among the frame's own. */
 export interface NoteMenuEntry {

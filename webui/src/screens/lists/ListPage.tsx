@@ -1,6 +1,6 @@
 // The list screens (all notes, a notebook, a stack, a tag with the tags below it, the trash):
 // the list in the "noteSort" order beside the open note.
-import { useMemo, type ReactNode } from 'react';
+import { lazy, Suspense, useMemo, type ReactNode } from 'react';
 import { useParams } from 'react-router';
 import type { Note } from '../../data/records';
 import type { Snapshot } from '../../data/snapshot';
@@ -9,10 +9,12 @@ import { useText } from '../../i18n/useText';
 import { selectNotes, type ListScope } from '../../lists/select';
 import { useApp } from '../app/context';
 import { Empty, NoteList } from '../app/Notes';
-import { NoteView } from '../note/NoteView';
 import { NoteRows } from './NoteRows';
 import { useListKeys } from './useListKeys';
 import { useFirstNoteOpens, useNoteSort, useOrderedNotes } from './useListOrder';
+
+// The editor loads with the first note opened, not with the list.
+const NoteView = lazy(() => import('../note/NoteView').then((m) => ({ default: m.NoteView })));
 
 export type ListKind = ListScope['kind'];
 
@@ -101,7 +103,9 @@ export function ListLayout({
           <>
             {/* Alone on a narrow screen, the note pane still names the page. */}
             <h1 className="visually-hidden">{note.title || t('note.untitled')}</h1>
-            <NoteView key={note.id} note={note} highlight={highlight} />
+            <Suspense fallback={null}>
+              <NoteView key={note.id} note={note} highlight={highlight} />
+            </Suspense>
           </>
         ) : !loaded ? null : (
           <p className="muted center">{t('frame.noteMissing')}</p>

@@ -2,7 +2,7 @@
 // as fast as ten. Rows show the title (or "Untitled"), the snippet, tags, the thumbnail, an
 // attachment mark, the most urgent event and the row date; search results light up the
 // query's first term.
-import { useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useMemo, type KeyboardEvent } from 'react';
 import { NavLink } from 'react-router';
 import type { Note } from '../../data/records';
 import { useSnapshot } from '../../data/useSnapshot';
@@ -16,9 +16,9 @@ import { urgencyMark } from '../../lists/urgency';
 import { highlightRanges, splitByRanges } from '../../search';
 import { useApp } from '../app/context';
 import { useNow } from '../app/useNow';
+import { useVisibleRows } from './useVisibleRows';
 
 export const ROW_HEIGHT = 76;
-const OVERSCAN = 8;
 
 /** A text with the parts matching `terms` marked. */
 export function Highlighted({ text, terms }: { text: string; terms: readonly string[] }) {
@@ -119,31 +119,7 @@ export function NoteRows({ notes, label, hrefOf, sort, trash = false, terms = NO
   const now = useNow();
   const factsOf = useMemo(() => rowFactsOf({ tags, noteTags, attachments }), [tags, noteTags, attachments]);
   const firstTerm = useMemo(() => (terms.length > 0 ? [terms[0]!] : NO_TERMS), [terms]);
-  const scroller = useRef<HTMLDivElement>(null);
-  const [view, setView] = useState({ top: 0, height: 1200 });
-
-  useLayoutEffect(() => {
-    // Start-up milestone: the first list on screen (the page's timeline keeps only the first),
-    // marked once the frame holding it has been painted.
-    const firstList = () => performance.getEntriesByName('fq:list', 'mark').length === 0;
-    if (firstList()) {
-      requestAnimationFrame(() => setTimeout(() => firstList() && performance.mark('fq:list'), 0));
-    }
-    const element = scroller.current;
-    if (!element) return;
-    const measure = () => setView({ top: element.scrollTop, height: element.clientHeight || 1200 });
-    measure();
-    const observer = new ResizeObserver(measure);
-    observer.observe(element);
-    element.addEventListener('scroll', measure, { passive: true });
-    return () => {
-      observer.disconnect();
-      element.removeEventListener('scroll', measure);
-    };
-  }, []);
-
-  const first = Math.max(0, Math.floor(view.top / ROW_HEIGHT) - OVERSCAN);
-  const last = Math.min(notes.length, Math.ceil((view.top + view.height) / ROW_HEIGHT) + OVERSCAN);
+  const { scroller, first, last } = useVisibleRows(notes.length, ROW_HEIGHT);
   const rows = [];
   for (let i = first; i < last; i++) {
     const note = notes[i]!;

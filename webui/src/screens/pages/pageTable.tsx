@@ -1,15 +1,11 @@
 // Every page of the signed-in application by address. A feature that lands replaces its
 // placeholder here with its page.
-import type { ReactElement } from 'react';
+import { lazy, type ReactElement } from 'react';
 import { useText } from '../../i18n/useText';
 import { SettingsPage } from '../app/Settings';
 import { CreatePage } from './CreatePage';
 import { HomePage } from './HomePage';
-import { CalendarPage } from '../calendar/CalendarPage';
-import { HistoryPage } from '../history/HistoryPage';
 import { ListPage } from '../lists/ListPage';
-import { EpubAttachmentPage } from '../reader/EpubAttachmentPage';
-import { SearchPage } from '../search/SearchPage';
 import { NotebooksPage } from './NotebooksPage';
 import { Placeholder } from './Placeholder';
 import { SharedPage } from './SharedPage';
@@ -18,6 +14,14 @@ import { TagsPage } from './TagsPage';
 import { TemplatesPage } from './TemplatesPage';
 import { TrashPage } from './TrashPage';
 import type { TextKey } from '../../i18n/texts';
+
+// Pages of their own load when first opened, not with the start of the application.
+const SearchPage = lazy(() => import('../search/SearchPage').then((m) => ({ default: m.SearchPage })));
+const EpubAttachmentPage = lazy(() =>
+  import('../reader/EpubAttachmentPage').then((m) => ({ default: m.EpubAttachmentPage })),
+);
+const HistoryPage = lazy(() => import('../history/HistoryPage').then((m) => ({ default: m.HistoryPage })));
+const CalendarPage = lazy(() => import('../calendar/CalendarPage').then((m) => ({ default: m.CalendarPage })));
 
 function Soon({ title }: { title: TextKey }) {
   const t = useText();

@@ -10,7 +10,6 @@ import type { TextKey } from '../../i18n/texts';
 import { rowTitle } from '../../lists/row';
 import { moveSelection, paletteRows, paletteSections, type PaletteRow, type PaletteSectionKey } from '../../search';
 import { useApp } from '../app/context';
-import { shortcutText } from '../frame/shortcutText';
 import { useRunQuery } from './useRunQuery';
 import { useSearchIndex } from './useSearchIndex';
 
@@ -23,17 +22,6 @@ const SECTION_TITLE: Record<PaletteSectionKey, TextKey> = {
   notebooks: 'search.notebooks',
   tags: 'search.tags',
 };
-
-/** The sidebar's search field: opens the window, as Mod+K does anywhere (the frame owns both). */
-export function SearchField({ onOpen }: { onOpen(): void }) {
-  const t = useText();
-  return (
-    <button type="button" className="search-field" aria-haspopup="dialog" onClick={onOpen}>
-      <span>{t('search.field')}</span>
-      <kbd aria-hidden="true">{shortcutText('Mod-K')}</kbd>
-    </button>
-  );
-}
 
 function rowKey(row: PaletteRow): string {
   switch (row.kind) {
