@@ -381,6 +381,8 @@ TEST_F(Forward, AttachmentAnswersAreInertStreamedAndKept) {
                                 html);
   });
   offline::apply_list({{id, sha, "text/html", html.size()}}, false);
+  // Megabytes through the thread sanitizer on a busy machine: more than the stall limit.
+  proxy::state().limits = {.standard = 20s, .long_transfer = 20s};
 
   const auto answer = forward("GET", "/api/attachments/" + id + "/raw");
   EXPECT_EQ(answer.status, 200);
