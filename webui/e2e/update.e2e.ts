@@ -1,7 +1,7 @@
 // Updates as a user meets them: the host finds a newer signed release on a download site, the
 // banner offers it, "Later" puts it off for good, "Update and restart" downloads it with
 // progress, and Settings tells the outcome. The development host cannot replace itself, so the
-// installation is refused at its last step, which Settings reports.
+// installation is refused at its last step: the banner offers it again and Settings says why.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
@@ -80,7 +80,7 @@ afterAll(async () => {
   rmSync(keys, { recursive: true, force: true });
 });
 
-const banner = () => device.page.getByRole('region', { name: 'Update' });
+const banner = () => device.page.getByRole('region', { name: 'Update', exact: true });
 
 describe('updates', () => {
   it('offers a newer release in the banner, and "Later" puts it off across reloads', async () => {
@@ -108,7 +108,7 @@ describe('updates', () => {
     await expect.poll(() => page.locator('main').innerText(), { timeout: 15_000 }).toContain('Fernquill 99.0.0 is available.');
   });
 
-  it('downloads with progress on "Update and restart", and Settings reports the refused installation', async () => {
+  it('downloads with progress on "Update and restart", and a refused installation is offered again and reported', async () => {
     const { page } = device;
     await page.evaluate(() => localStorage.removeItem('notes:update-dismissed'));
     await page.reload();
@@ -119,7 +119,10 @@ describe('updates', () => {
       .toMatch(/Downloading the update… \d+%/);
     await expect.poll(() => banner().getByRole('progressbar').count()).toBe(1);
     await shot(page, 'update-downloading');
-    await expect.poll(() => banner().count(), { timeout: 30_000 }).toBe(0);
+    // The installation is refused: the banner offers the release again, for another try.
+    await expect
+      .poll(() => banner().getByRole('button', { name: 'Update and restart' }).count(), { timeout: 30_000 })
+      .toBe(1);
     await page.goto(`${device.origin}/settings/documents`);
     await expect
       .poll(() => page.locator('main').innerText(), { timeout: 15_000 })
