@@ -106,9 +106,11 @@ describe('search', () => {
     const input = page.getByRole('combobox', { name: 'Search query' });
     await input.waitFor();
     // Before any input: the recent notes, to be walked with the arrows.
-    await expect.poll(() => page.getByRole('listbox').innerText()).toMatch(/recent notes/i);
+    // The note view has listboxes of its own: look only inside the window's.
+    const results = page.locator('.search-window [role="listbox"]');
+    await expect.poll(() => results.innerText()).toMatch(/recent notes/i);
     await input.fill('zanz');
-    await expect.poll(() => page.getByRole('option').first().innerText()).toContain('“zanz”');
+    await expect.poll(() => results.getByRole('option').first().innerText()).toContain('“zanz”');
     await shot(page, 'search-window');
     await expectAccessible(page);
     await input.press('Enter');

@@ -109,8 +109,9 @@ export interface Stack {
   sync: string;
   serviceData: string;
   browser: Browser;
-  /** A new device: a host of its own with fresh folders, and a browser context admitted to it. */
-  device(): Promise<Device>;
+  /** A new device: a host of its own with fresh folders, and a browser context admitted to it;
+   *  `devhost` runs another build of the host (a baseline). */
+  device(options?: { devhost?: string }): Promise<Device>;
   /** A host of its own with fresh folders, for another browser: its key address (which admits
    *  the browser that opens it) and a stop. */
   host(): Promise<{ keyUrl: string; origin: string; close(): Promise<void> }>;
@@ -122,6 +123,8 @@ export interface Stack {
 export interface StackOptions {
   /** Settings of the reference service on top of the test defaults. */
   serviceEnv?: Record<string, string>;
+  /** Extra arguments of every development host, given the service's address. */
+  hostArgs?(service: { notes: string }): string[];
 }
 
 export async function startStack(options: StackOptions = {}): Promise<Stack> {
@@ -167,10 +170,10 @@ export async function startStack(options: StackOptions = {}): Promise<Stack> {
     browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS });
     const opened = browser;
     let devices = 0;
-    const startHost = async (n: number) => {
+    const startHost = async (n: number, devhost = DEVHOST) => {
       const started = await launch(
-        DEVHOST,
-        [],
+        devhost,
+        options.hostArgs?.({ notes }) ?? [],
         {
           ...process.env,
           NOTES_SERVER: notes,
@@ -202,11 +205,11 @@ export async function startStack(options: StackOptions = {}): Promise<Stack> {
           },
         };
       },
-      async device() {
+      async device(options = {}) {
         devices += 1;
         const xdgData = path.join(dir, `device-${devices}`, 'data');
         const xdgCache = path.join(dir, `device-${devices}`, 'cache');
-        const { keyUrl, child, output } = await startHost(devices);
+        const { keyUrl, child, output } = await startHost(devices, options.devhost);
         const host = { child, output };
         const context = await opened.newContext({ ignoreHTTPSErrors: true, locale: 'en-US' });
         const page = await context.newPage();

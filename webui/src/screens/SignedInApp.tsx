@@ -1,26 +1,17 @@
 // The frame of the signed-in application with its session check and its reaction when the
 // service ends the session.
-import { lazy, Suspense, useEffect, useMemo, useRef } from 'react';
+import { Suspense, useEffect, useMemo, useRef } from 'react';
 import { Navigate, Route, Routes, useLocation } from 'react-router';
 import { checkSession, sessionEndOf, signOut, startSessionChecks, type SignOutOptions } from '../data/session';
 import type { SignedIn } from '../data/startup';
 import { NewPasswordPage } from './auth/AccountPages';
 import { LoginPage } from './auth/LoginPage';
 import { AppContext, type AppServices } from './app/context';
-import { Frame } from './app/Frame';
-import { HomePage } from './app/Notes';
-import { ListPage } from './lists/ListPage';
-import { SettingsPage } from './app/Settings';
+import { Frame } from './frame/Frame';
+import { PAGES } from './pages/pageTable';
 import { useReminders } from './calendar/useReminders';
 import { signedInRedirect } from './routes';
 
-// Pages of their own load when first opened, not with the start of the application.
-const SearchPage = lazy(() => import('./search/SearchPage').then((m) => ({ default: m.SearchPage })));
-const EpubAttachmentPage = lazy(() =>
-  import('./reader/EpubAttachmentPage').then((m) => ({ default: m.EpubAttachmentPage })),
-);
-const HistoryPage = lazy(() => import('./history/HistoryPage').then((m) => ({ default: m.HistoryPage })));
-const CalendarPage = lazy(() => import('./calendar/CalendarPage').then((m) => ({ default: m.CalendarPage })));
 import { createToasts } from './toast/toasts';
 import { ToastHost } from './toast/ToastHost';
 
@@ -54,17 +45,9 @@ export function SignedInApp({ started }: { started: SignedIn }) {
             <Frame>
               <Suspense fallback={null}>
                 <Routes>
-                <Route path="/notes/:noteId?" element={<ListPage key="all" kind="all" />} />
-                <Route path="/notebooks/:notebookId/:noteId?" element={<ListPage key="notebook" kind="notebook" />} />
-                <Route path="/stacks/:stack/:noteId?" element={<ListPage key="stack" kind="stack" />} />
-                <Route path="/tags/:tagId/:noteId?" element={<ListPage key="tag" kind="tag" />} />
-                <Route path="/trash/:noteId?" element={<ListPage key="trash" kind="trash" />} />
-                <Route path="/search/:noteId?" element={<SearchPage />} />
-                <Route path="/settings/:tab?" element={<SettingsPage />} />
-                <Route path="/attachment/:attachmentId" element={<EpubAttachmentPage />} />
-                <Route path="/history/:noteId" element={<HistoryPage />} />
-                <Route path="/calendar" element={<CalendarPage />} />
-                <Route path="*" element={<HomePage />} />
+                  {PAGES.map((page) => (
+                    <Route key={page.path} path={page.path} element={page.element} />
+                  ))}
                 </Routes>
               </Suspense>
             </Frame>

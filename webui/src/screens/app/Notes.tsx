@@ -1,30 +1,9 @@
-// The home page, and the plain list it and the start-up preview show.
-import { useMemo } from 'react';
+// The plain note list the start-up preview shows until the notes are read, and the empty state
+// the pages share.
 import { NavLink } from 'react-router';
-import type { Note, NoteSummary } from '../../data/records';
-import type { Snapshot } from '../../data/snapshot';
-import { useSnapshot } from '../../data/useSnapshot';
+import type { NoteSummary } from '../../data/records';
 import { useText } from '../../i18n/useText';
-import { useApp } from './context';
 import { useVisibleRows } from '../lists/useVisibleRows';
-import { ComingUp } from '../calendar/ComingUp';
-
-function liveNotes(notes: readonly Note[]): Note[] {
-  return notes
-    .filter((n) => n.trashedAt === null)
-    .sort((a, b) => (a.updatedAt < b.updatedAt ? 1 : a.updatedAt > b.updatedAt ? -1 : 0));
-}
-
-/** The list to show, newest first: the live notes, or the preview while they are read (the
- *  database's, or the one kept from the last start until the database answers; rows keep
- *  their keys from one to the next); null while none is there (no empty state flashes). */
-function useNoteList(snapshot: Snapshot): readonly NoteSummary[] | null {
-  const { notesLoaded, notes, notePreview } = snapshot;
-  return useMemo(
-    () => (notesLoaded ? liveNotes(notes) : notePreview),
-    [notesLoaded, notes, notePreview],
-  );
-}
 
 const ROW_HEIGHT = 56;
 
@@ -53,44 +32,11 @@ export function NoteList({ notes, label }: { notes: readonly NoteSummary[]; labe
   );
 }
 
-function EmptyNotes() {
-  const t = useText();
+export function Empty({ title, text }: { title: string; text?: string }) {
   return (
     <div className="empty">
-      <p className="empty-title">{t('frame.emptyTitle')}</p>
-      <p className="muted">{t('frame.emptyText')}</p>
-    </div>
-  );
-}
-
-function greetingKey(hour: number) {
-  if (hour < 6) return 'greeting.night' as const;
-  if (hour < 12) return 'greeting.morning' as const;
-  if (hour < 18) return 'greeting.afternoon' as const;
-  return 'greeting.evening' as const;
-}
-
-export function HomePage() {
-  const t = useText();
-  const { store, user } = useApp();
-  const snapshot = useSnapshot(store);
-  const list = useNoteList(snapshot);
-  const recent = useMemo(() => list?.slice(0, 5) ?? null, [list]);
-  const name = snapshot.profile.displayName || user.name || user.email;
-  return (
-    <div className="home">
-      <h1>
-        {t(greetingKey(new Date().getHours()))}, {name}
-      </h1>
-      <ComingUp />
-      <section aria-labelledby="recent-heading">
-        <h2 id="recent-heading">{t('frame.recent')}</h2>
-        {recent === null ? null : recent.length === 0 ? (
-          <EmptyNotes />
-        ) : (
-          <NoteList notes={recent} label={t('frame.recent')} />
-        )}
-      </section>
+      <p className="empty-title">{title}</p>
+      {text && <p className="muted">{text}</p>}
     </div>
   );
 }

@@ -8,8 +8,9 @@ import { useSnapshot } from '../../data/useSnapshot';
 import { useText } from '../../i18n/useText';
 import { selectNotes, type ListScope } from '../../lists/select';
 import { useApp } from '../app/context';
-import { NoteList } from '../app/Notes';
+import { Empty, NoteList } from '../app/Notes';
 import { NoteRows } from './NoteRows';
+import { useListKeys } from './useListKeys';
 import { useFirstNoteOpens, useNoteSort, useOrderedNotes } from './useListOrder';
 
 // The editor loads with the first note opened, not with the list.
@@ -67,6 +68,7 @@ function headingOf(scope: ListScope, snapshot: Snapshot, t: ReturnType<typeof us
 export function ListLayout({
   noteId,
   heading,
+  actions,
   headingExtra,
   list,
   note,
@@ -75,6 +77,8 @@ export function ListLayout({
 }: {
   noteId: string | undefined;
   heading: ReactNode;
+  /** The page's own buttons beside the heading. */
+  actions?: ReactNode;
   headingExtra?: ReactNode;
   list: ReactNode;
   note: Note | undefined;
@@ -85,7 +89,10 @@ export function ListLayout({
   return (
     <div className={`notes-page${noteId ? ' with-note' : ''}`}>
       <section className="list-pane" aria-labelledby="notes-heading">
-        <h1 id="notes-heading">{heading}</h1>
+        <div className="list-head">
+          <h1 id="notes-heading">{heading}</h1>
+          {actions}
+        </div>
         {headingExtra}
         {list}
       </section>
@@ -93,9 +100,13 @@ export function ListLayout({
         {noteId === undefined ? (
           <p className="muted center">{t('frame.chooseNote')}</p>
         ) : note ? (
-          <Suspense fallback={null}>
-            <NoteView key={note.id} note={note} highlight={highlight} />
-          </Suspense>
+          <>
+            {/* Alone on a narrow screen, the note pane still names the page. */}
+            <h1 className="visually-hidden">{note.title || t('note.untitled')}</h1>
+            <Suspense fallback={null}>
+              <NoteView key={note.id} note={note} highlight={highlight} />
+            </Suspense>
+          </>
         ) : !loaded ? null : (
           <p className="muted center">{t('frame.noteMissing')}</p>
         )}
@@ -104,16 +115,7 @@ export function ListLayout({
   );
 }
 
-export function EmptyList({ title, text }: { title: string; text: string }) {
-  return (
-    <div className="empty">
-      <p className="empty-title">{title}</p>
-      {text !== "" && <p className="muted">{text}</p>}
-    </div>
-  );
-}
-
-export function ListPage({ kind }: { kind: ListKind }) {
+export function ListPage({ kind, actions }: { kind: ListKind; actions?: ReactNode }) {
   const t = useText();
   const { store } = useApp();
   const snapshot = useSnapshot(store);
@@ -133,6 +135,7 @@ export function ListPage({ kind }: { kind: ListKind }) {
   const hrefOf = (note: Note) => `${base}/${encodeURIComponent(note.id)}`;
   const noteId = params.noteId;
   useFirstNoteOpens(notes[0], noteId, hrefOf);
+  const onKeyDown = useListKeys({ notes, noteId, hrefOf, base, trash });
   const heading = scope ? headingOf(scope, snapshot, t) : null;
   const note = noteId === undefined ? undefined : allNotes.find((n) => n.id === noteId);
   const label = kind === 'all' ? t('frame.noteList') : (heading ?? t('frame.noteList'));
@@ -142,21 +145,22 @@ export function ListPage({ kind }: { kind: ListKind }) {
   // last start); the rich rows follow.
   if (!snapshot.notesLoaded)
     list = kind === 'all' && snapshot.notePreview ? <NoteList notes={snapshot.notePreview} label={label} /> : null;
-  else if (heading === null) list = <EmptyList title={t('list.missing')} text="" />;
+  else if (heading === null) list = <Empty title={t('list.missing')} />;
   else if (notes.length === 0)
     list = trash ? (
-      <EmptyList title={t('list.trashEmpty')} text={t('list.trashEmptyText')} />
+      <Empty title={t('list.trashEmpty')} text={t('list.trashEmptyText')} />
     ) : kind === 'all' ? (
-      <EmptyList title={t('frame.emptyTitle')} text={t('frame.emptyText')} />
+      <Empty title={t('frame.emptyTitle')} text={t('frame.emptyText')} />
     ) : (
-      <EmptyList title={t('list.empty')} text={t('list.emptyText')} />
+      <Empty title={t('list.empty')} text={t('list.emptyText')} />
     );
-  else list = <NoteRows notes={notes} label={label} hrefOf={hrefOf} sort={sort} trash={trash} />;
+  else list = <NoteRows notes={notes} label={label} hrefOf={hrefOf} sort={sort} trash={trash} onKeyDown={onKeyDown} />;
 
   return (
     <ListLayout
       noteId={noteId}
       heading={heading ?? t('frame.notes')}
+      actions={actions}
       list={list}
       note={note}
       loaded={snapshot.notesLoaded}

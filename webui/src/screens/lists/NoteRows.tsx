@@ -2,7 +2,7 @@
 // as fast as ten. Rows show the title (or "Untitled"), the snippet, tags, the thumbnail, an
 // attachment mark, the most urgent event and the row date; search results light up the
 // query's first term.
-import { useMemo } from 'react';
+import { useMemo, type KeyboardEvent } from 'react';
 import { NavLink } from 'react-router';
 import type { Note } from '../../data/records';
 import { useSnapshot } from '../../data/useSnapshot';
@@ -48,6 +48,7 @@ export interface NoteRowsProps {
   trash?: boolean;
   /** Normalised terms lit up in titles and snippets (the list shows the first only). */
   terms?: readonly string[];
+  onKeyDown?(e: KeyboardEvent<HTMLDivElement>): void;
 }
 
 const NO_TERMS: readonly string[] = [];
@@ -111,7 +112,7 @@ function Row({
   );
 }
 
-export function NoteRows({ notes, label, hrefOf, sort, trash = false, terms = NO_TERMS }: NoteRowsProps) {
+export function NoteRows({ notes, label, hrefOf, sort, trash = false, terms = NO_TERMS, onKeyDown }: NoteRowsProps) {
   const { store } = useApp();
   const { tags, noteTags, attachments } = useSnapshot(store);
   const language = useLanguage();
@@ -125,7 +126,7 @@ export function NoteRows({ notes, label, hrefOf, sort, trash = false, terms = NO
     const facts = factsOf(note);
     rows.push(
       <li key={note.id} style={{ top: i * ROW_HEIGHT }} aria-setsize={notes.length} aria-posinset={i + 1}>
-        <NavLink to={hrefOf(note)} className={facts.thumbnail ? 'with-thumb' : undefined}>
+        <NavLink to={hrefOf(note)} className={facts.thumbnail ? 'with-thumb' : undefined} data-note={note.id}>
           <Row
             note={note}
             facts={facts}
@@ -140,7 +141,7 @@ export function NoteRows({ notes, label, hrefOf, sort, trash = false, terms = NO
     );
   }
   return (
-    <div className="note-scroll" ref={scroller}>
+    <div className="note-scroll" ref={scroller} onKeyDown={onKeyDown}>
       <ul className="note-list rich" aria-label={label} style={{ height: notes.length * ROW_HEIGHT }}>
         {rows}
       </ul>

@@ -1,7 +1,7 @@
 // The note's editor on screen: three placeholder lines while the document loads, then the
 // toolbar, the text, the insert menu and the size display.
 import type { Editor } from '@tiptap/core';
-import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type * as Y from 'yjs';
 import type { Note } from '../../data/records';
 import { useSnapshot } from '../../data/useSnapshot';
@@ -16,6 +16,7 @@ import { INSERT_ACTIONS } from './insertActions';
 import { Toolbar } from './Toolbar';
 import { useEditorEnvironment } from './useEditorEnvironment';
 import { ChipPanel } from '../calendar/ChipPanel';
+import { textStyle } from './textStyle';
 
 export function LoadingLines() {
   const t = useText();
@@ -40,20 +41,6 @@ function SizeDisplay({ contentBytes, attachmentBytes }: { contentBytes: number; 
       {detail && <span>{detail}</span>}
     </div>
   );
-}
-
-const NOTE_SIZES: Readonly<Record<string, number>> = { small: 14, normal: 16, large: 18, xlarge: 20 };
-const NOTE_FONTS: Readonly<Record<string, string>> = {
-  sans: 'var(--font-sans)',
-  serif: "'Iowan Old Style', 'Palatino Linotype', Georgia, serif",
-  mono: 'var(--font-mono)',
-};
-
-/** The text's font and size as the preferences "editorFont" and "editorSize" choose them. */
-function textStyle(preferences: Readonly<Record<string, unknown>>): CSSProperties {
-  const size = NOTE_SIZES[String(preferences.editorSize)] ?? NOTE_SIZES.normal!;
-  const font = NOTE_FONTS[String(preferences.editorFont)] ?? NOTE_FONTS.sans!;
-  return { '--note-size': `${size}px`, '--note-font': font } as CSSProperties;
 }
 
 export function EditorPane({

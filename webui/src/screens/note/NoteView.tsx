@@ -16,6 +16,7 @@ import { useLanguage, useText } from '../../i18n/useText';
 import { useApp } from '../app/context';
 import { NoteHistoryBar } from '../history/NoteHistoryBar';
 import { EditorPane } from './EditorPane';
+import { NoteMenu } from '../actions/NoteMenu';
 
 const RENAME_DELAY_MS = 400;
 
@@ -208,7 +209,10 @@ export function NoteView({ note, highlight }: { note: Note; highlight?: readonly
   }, [editor, restore]);
 
   return (
-    <article className="note-view">
+    <article className="note-view" data-note={note.id}>
+      <div className="note-head">
+        <NoteMenu note={note} onDeleted={() => navigate('/trash')} />
+      </div>
       {trashed && <TrashBanner note={note} />}
       {!trashed && viewOnly && (
         <div className="note-banner" role="note">

@@ -8,7 +8,9 @@ import { useText } from '../../i18n/useText';
 import { highlightTerms, parseQuery, searchNotes } from '../../search';
 import { useApp } from '../app/context';
 import { useNow } from '../app/useNow';
-import { EmptyList, ListLayout } from '../lists/ListPage';
+import { Empty } from '../app/Notes';
+import { ListLayout } from '../lists/ListPage';
+import { useListKeys } from '../lists/useListKeys';
 import { NoteRows } from '../lists/NoteRows';
 import { useFirstNoteOpens, useNoteSort, useOrderedNotes } from '../lists/useListOrder';
 import { FilterPanel } from './FilterPanel';
@@ -40,6 +42,7 @@ export function SearchPage() {
   const terms = useMemo(() => highlightTerms(query), [query]);
   const hrefOf = (note: Note) => `/search/${encodeURIComponent(note.id)}${searchHref(q).slice('/search'.length)}`;
   useFirstNoteOpens(notes[0], noteId, hrefOf);
+  const onKeyDown = useListKeys({ notes, noteId, hrefOf, base: searchHref(q) });
   const note = noteId === undefined ? undefined : snapshot.notes.find((n) => n.id === noteId);
 
   /** A query changed by the panel: the address follows; nothing left leads to all notes. */
@@ -85,10 +88,10 @@ export function SearchPage() {
   );
 
   let list;
-  if (query.terms.length === 0) list = <EmptyList title={t('search.emptyQuery')} text="" />;
+  if (query.terms.length === 0) list = <Empty title={t('search.emptyQuery')} />;
   else if (!snapshot.notesLoaded) list = null;
-  else if (notes.length === 0) list = <EmptyList title={t('search.noResults')} text={t('search.noResultsHint')} />;
-  else list = <NoteRows notes={notes} label={t('search.resultsList')} hrefOf={hrefOf} sort={sort} terms={terms} />;
+  else if (notes.length === 0) list = <Empty title={t('search.noResults')} text={t('search.noResultsHint')} />;
+  else list = <NoteRows notes={notes} label={t('search.resultsList')} hrefOf={hrefOf} sort={sort} terms={terms} onKeyDown={onKeyDown} />;
 
   return (
     <>

@@ -1,0 +1,20 @@
+// What screens ask of the frame: its dialogs and the sidebar.
+import { createContext, useContext } from 'react';
+
+export interface FrameControls {
+  /** Opens the Move dialog for these notes. */
+  move(noteIds: readonly string[]): void;
+  info(noteId: string): void;
+  keyboardHelp(): void;
+  toggleSidebar(): void;
+  /** Opens the search window. */
+  search(): void;
+}
+
+export const FrameContext = createContext<FrameControls | null>(null);
+
+export function useFrame(): FrameControls {
+  const frame = useContext(FrameContext);
+  if (!frame) throw new Error('useFrame outside the frame');
+  return frame;
+}
