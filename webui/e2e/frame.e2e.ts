@@ -133,6 +133,29 @@ describe('the frame at 1280 px', () => {
     await shot(page, 'note-light-1280');
   });
 
+  it("opens a note's actions from its row, by the context menu and by the keyboard", async () => {
+    const { page } = device;
+    await sidebar(page).getByRole('link', { name: /^Notes/ }).click();
+    const menu = page.getByRole('menu', { name: 'Note actions' });
+    await page.getByRole('list', { name: 'Note list' }).getByRole('link', { name: /Frame note \(copy\)/ }).click({ button: 'right' });
+    await menu.waitFor();
+    await expectAccessible(page);
+    await shot(page, 'row-menu-light-1280');
+    await menu.getByRole('menuitem', { name: 'Move to trash' }).click();
+    await expect.poll(() => toast(page).innerText()).toBe('Note moved to trash');
+    await expect.poll(() => sidebarCount(page, 'Trash')).toBe(1);
+    await page.locator('.toast').getByRole('button', { name: 'Undo' }).click();
+    await expect.poll(() => sidebarCount(page, 'Trash')).toBe(0);
+
+    const button = page.getByRole('button', { name: 'Actions for “Frame note (copy)”' });
+    await button.focus();
+    await page.keyboard.press('Enter');
+    await expect.poll(() => menu.getByRole('menuitem').first().evaluate((el) => el === document.activeElement)).toBe(true);
+    await page.keyboard.press('Escape');
+    await expect.poll(() => menu.count()).toBe(0);
+    await expect.poll(() => button.evaluate((el) => el === document.activeElement)).toBe(true);
+  });
+
   it('saves the note as a template and starts a note from it', async () => {
     const { page } = device;
     await sidebar(page).getByRole('link', { name: /^Notes/ }).click();

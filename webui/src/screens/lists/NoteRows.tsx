@@ -2,7 +2,7 @@
 // as fast as ten. Rows show the title (or "Untitled"), the snippet, tags, the thumbnail, an
 // attachment mark, the most urgent event and the row date; search results light up the
 // query's first term.
-import { useMemo, type KeyboardEvent } from 'react';
+import { useMemo, useRef, type KeyboardEvent, type ReactNode } from 'react';
 import { NavLink } from 'react-router';
 import type { Note } from '../../data/records';
 import { useSnapshot } from '../../data/useSnapshot';
@@ -17,6 +17,7 @@ import { highlightRanges, splitByRanges } from '../../search';
 import { useApp } from '../app/context';
 import { useNow } from '../app/useNow';
 import { useVisibleRows } from './useVisibleRows';
+import { NoteMenu } from '../actions/NoteMenu';
 
 export const ROW_HEIGHT = 76;
 
@@ -112,6 +113,19 @@ function Row({
   );
 }
 
+/** A row with the note's "⋯" menu beside its link (a button cannot sit inside a link), also
+ *  opened by the row's context menu. */
+function RowItem({ note, index, count, children }: { note: Note; index: number; count: number; children: ReactNode }) {
+  const item = useRef<HTMLLIElement>(null);
+  const row = useMemo(() => ({ context: item }), []);
+  return (
+    <li ref={item} style={{ top: index * ROW_HEIGHT }} aria-setsize={count} aria-posinset={index + 1}>
+      {children}
+      <NoteMenu note={note} row={row} />
+    </li>
+  );
+}
+
 export function NoteRows({ notes, label, hrefOf, sort, trash = false, terms = NO_TERMS, onKeyDown }: NoteRowsProps) {
   const { store } = useApp();
   const { tags, noteTags, attachments } = useSnapshot(store);
@@ -125,7 +139,7 @@ export function NoteRows({ notes, label, hrefOf, sort, trash = false, terms = NO
     const note = notes[i]!;
     const facts = factsOf(note);
     rows.push(
-      <li key={note.id} style={{ top: i * ROW_HEIGHT }} aria-setsize={notes.length} aria-posinset={i + 1}>
+      <RowItem key={note.id} note={note} index={i} count={notes.length}>
         <NavLink to={hrefOf(note)} className={facts.thumbnail ? 'with-thumb' : undefined} data-note={note.id}>
           <Row
             note={note}
@@ -137,7 +151,7 @@ export function NoteRows({ notes, label, hrefOf, sort, trash = false, terms = NO
             trash={trash}
           />
         </NavLink>
-      </li>,
+      </RowItem>,
     );
   }
   return (
