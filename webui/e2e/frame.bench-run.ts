@@ -107,7 +107,7 @@ async function seed(notes: string, email: string, serviceData: string): Promise<
 
 async function allNotesArrived(page: Page): Promise<void> {
   await page.waitForFunction(
-    (n) => Number(document.querySelector('.sidebar-nav .count')?.textContent) >= n,
+    (n) => Number(document.querySelector('.sidebar-nav a[href="/notes"] .count')?.textContent) >= n,
     NOTES,
     { timeout: 900_000, polling: 500 },
   );
@@ -175,6 +175,7 @@ async function bareScript(): Promise<string> {
       define: { 'process.env.NODE_ENV': '"production"' },
       build: {
         outDir: out,
+        emptyOutDir: true,
         lib: { entry: path.join(import.meta.dirname, 'frame-bench/bareList.tsx'), formats: ['iife'], name: 'bareList', fileName: () => 'bare.js' },
       },
     });

@@ -97,7 +97,7 @@ it('measures the cold start and the travel of a note', async () => {
     // First start downloads everything; the figure is about the starts after it.
     await a.page.goto(`${a.origin}/notes`);
     await a.page.waitForFunction(
-      (n) => Number(document.querySelector('.sidebar-nav .count')?.textContent) >= n,
+      (n) => Number(document.querySelector('.sidebar-nav a[href="/notes"] .count')?.textContent) >= n,
       NOTES,
       { timeout: 600_000, polling: 500 },
     );
@@ -139,9 +139,9 @@ it('measures the cold start and the travel of a note', async () => {
       await a.page.goto(`${a.origin}/home`);
       await waitForApp(a.page);
       const countOn = (page: typeof b.page) =>
-        page.evaluate(() => Number(document.querySelector('.sidebar-nav .count')?.textContent));
+        page.evaluate(() => Number(document.querySelector('.sidebar-nav a[href="/notes"] .count')?.textContent));
       await b.page.waitForFunction(
-        (n) => Number(document.querySelector('.sidebar-nav .count')?.textContent) >= n,
+        (n) => Number(document.querySelector('.sidebar-nav a[href="/notes"] .count')?.textContent) >= n,
         NOTES,
         { timeout: 600_000, polling: 500 },
       );
@@ -150,7 +150,7 @@ it('measures the cold start and the travel of a note', async () => {
         const began = Date.now();
         await a.page.getByRole('button', { name: 'New note' }).click();
         await b.page.waitForFunction(
-          (n) => Number(document.querySelector('.sidebar-nav .count')?.textContent) > n,
+          (n) => Number(document.querySelector('.sidebar-nav a[href="/notes"] .count')?.textContent) > n,
           before,
           { timeout: 60_000, polling: 'raf' },
         );
