@@ -170,6 +170,7 @@ async function bareScript(): Promise<string> {
   try {
     await build({
       configFile: false,
+      mode: 'production',
       publicDir: false,
       logLevel: 'warn',
       define: { 'process.env.NODE_ENV': '"production"' },

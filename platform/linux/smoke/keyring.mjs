@@ -28,7 +28,8 @@ const keyringEnv = { ...process.env, HOME: home, XDG_DATA_HOME: join(home, 'data
 const log = join(artefacts, 'keyring.log');
 
 function keyring(args, input) {
-  return execFileSync(args[0], args.slice(1), { env: keyringEnv, input, encoding: 'utf8' });
+  // Bounded: a keyring call waiting on an unanswered prompt would otherwise hang the session.
+  return execFileSync(args[0], args.slice(1), { env: keyringEnv, input, encoding: 'utf8', timeout: 30_000 });
 }
 const lock = () =>
   keyring(['gdbus', 'call', '--session', '--dest', 'org.freedesktop.secrets', '--object-path',
@@ -90,6 +91,11 @@ let run;
 try {
   // A keyring with a password, holding the session of an earlier run, locked.
   keyring(['gnome-keyring-daemon', '--unlock', '--components=secrets'], password);
+  // The daemon takes its bus name a moment after it returns. Asked before that, the bus would
+  // start a second daemon without the unlocked keyring, whose prompt nobody answers.
+  await until('the keyring daemon on the bus', 20_000, () =>
+    keyring(['gdbus', 'call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
+      '--method', 'org.freedesktop.DBus.NameHasOwner', 'org.freedesktop.secrets']).includes('true'));
   keyring(['secret-tool', 'store', '--label=session.app.fernquill.desktop', 'service', 'app.fernquill.desktop', 'account', 'session'], 'tok-stored');
   lock();
 
