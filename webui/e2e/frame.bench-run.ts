@@ -167,6 +167,9 @@ async function renderBare(page: Page, notebookId: string, name: string): Promise
 
 async function bareScript(): Promise<string> {
   const out = mkdtempSync(path.join(tmpdir(), 'fq-frame-bench-'));
+  // The test runner's NODE_ENV would make the JSX transform emit its development form.
+  const nodeEnv = process.env.NODE_ENV;
+  process.env.NODE_ENV = 'production';
   try {
     await build({
       configFile: false,
@@ -182,6 +185,7 @@ async function bareScript(): Promise<string> {
     });
     return readFileSync(path.join(out, 'bare.js'), 'utf8');
   } finally {
+    process.env.NODE_ENV = nodeEnv;
     rmSync(out, { recursive: true, force: true });
   }
 }
@@ -227,10 +231,33 @@ it('measures the notebook switch and the cold start', async () => {
       }
     }
 
+    // The same switch in a window too narrow for the note beside the list: no editor is closed
+    // or opened, so this is the frame's list alone. Driven by the address (the sidebar is a
+    // sheet there), as the browser's back and forward do.
+    await page.setViewportSize({ width: 700, height: 860 });
+    const listOnly: number[] = [];
+    for (let i = 0; i < SWITCHES + 2; i++) {
+      const name = shown[i % 2]!;
+      const took = await page.evaluate(
+        async ({ href, name }) => {
+          const w = window as unknown as { __listPainted(label: string): Promise<void> };
+          const began = performance.now();
+          history.pushState(null, '', href);
+          dispatchEvent(new PopStateEvent('popstate'));
+          await w.__listPainted(name);
+          return performance.now() - began;
+        },
+        { href: `/notebooks/${encodeURIComponent(notebooks.get(name)!)}`, name },
+      );
+      if (i >= 2) listOnly.push(took);
+    }
+    await page.setViewportSize({ width: 1280, height: 860 });
+
     const lines = [
       `notebook switch, ${NOTES} notes, ${NOTEBOOKS} notebooks, ${TAGS} tags: frame median ${median(frame).toFixed(1)} ms, bare React list median ${median(alone).toFixed(1)} ms, ratio ${(median(frame) / median(alone)).toFixed(2)}`,
       `  frame runs: ${frame.map((v) => v.toFixed(1)).join(', ')}`,
       `  bare runs: ${alone.map((v) => v.toFixed(1)).join(', ')}`,
+      `  at 700 px (the list alone, no note beside it): median ${median(listOnly).toFixed(1)} ms, ratio to bare ${(median(listOnly) / median(alone)).toFixed(2)}; runs: ${listOnly.map((v) => v.toFixed(1)).join(', ')}`,
     ];
 
     const starts: number[] = [];

@@ -1,6 +1,6 @@
 // Notes in list order for the screens: by the "noteSort" preference, with the title ranks kept
 // per language so that re-sorting after a change does not compare every title again.
-import { useEffect, useMemo } from 'react';
+import { startTransition, useEffect, useMemo } from 'react';
 import { useNavigate } from 'react-router';
 import type { Note } from '../../data/records';
 import { useSnapshot } from '../../data/useSnapshot';
@@ -45,6 +45,8 @@ export function useFirstNoteOpens(first: Note | undefined, noteId: string | unde
   const navigate = useNavigate();
   const href = first && noteId === undefined ? hrefOf(first) : null;
   useEffect(() => {
-    if (href !== null && window.matchMedia(WIDE_LIST).matches) navigate(href, { replace: true });
+    // As a transition: the list paints first, and the note's editor follows, rather than a
+    // click on a notebook waiting for the editor of its first note.
+    if (href !== null && window.matchMedia(WIDE_LIST).matches) startTransition(() => void navigate(href, { replace: true }));
   }, [href, navigate]);
 }
