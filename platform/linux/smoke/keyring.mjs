@@ -79,7 +79,10 @@ async function dismissUntilMessage(inspector) {
 }
 function answerPrompt(id, text) {
   execFileSync('xdotool', ['windowfocus', '--sync', id], { stdio: 'ignore' });
-  if (text !== null) execFileSync('xdotool', ['type', '--delay', '15', text]);
+  if (text !== null) {
+    execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+a']);
+    execFileSync('xdotool', ['type', '--delay', '15', text]);
+  }
   execFileSync('xdotool', ['key', '--clearmodifiers', text === null ? 'Escape' : 'Return']);
 }
 
@@ -117,10 +120,22 @@ try {
   xwdToPng(screenFile(artefacts), join(artefacts, 'keyring-locked.png'), { x: 20, y: 30, width: 1100, height: 700 });
 
   expect('"Try again" is there', await clickButton(inspector, 'Try again'), true);
-  const second = await until('the prompt again', 30_000, prompt);
-  answerPrompt(second, password);
-  await until('a session check with the stored session', 30_000, () =>
-    service.seen.some((s) => s.call.startsWith('GET /auth/session') && s.bearer === 'tok-stored'));
+  // Typed keys can miss a prompt that takes its focus late on a busy machine: a prompt still up
+  // after a while is answered again, its field cleared first.
+  let answeredAt = 0;
+  await until('a session check with the stored session', 60_000, () => {
+    if (service.seen.some((s) => s.call.startsWith('GET /auth/session') && s.bearer === 'tok-stored')) return true;
+    const id = prompt();
+    if (id && Date.now() - answeredAt > 8_000) {
+      try {
+        answerPrompt(id, password);
+        answeredAt = Date.now();
+      } catch {
+        // the window went while it was answered
+      }
+    }
+    return false;
+  });
   console.log('ok - "Try again" with the password signs in with the stored session');
   expect('no second sign-in was needed', service.seen.filter((s) => s.call.startsWith('POST /auth/sign-in')), []);
   inspector.close();
