@@ -83,6 +83,8 @@ const LOGIN_ERRORS: Readonly<Record<string, TextKey>> = {
   link: 'login.error.link',
   revoked: 'login.error.revoked',
   expired: 'login.error.expired',
+  // After deleting the account: the page it lands on says what happens next.
+  deleted: 'account.deleted',
 };
 
 /** The text for an `error` query member; unknown external sign-in codes read as "oauth". */
