@@ -58,14 +58,12 @@ function DeleteAccountSection() {
     setBusy(true);
     setError(null);
     try {
-      await api.deleteAccount();
+      // Nothing of this account is left to send changes to: they are discarded with the replica.
+      await signOut({ discard: true, reason: 'deleted', before: () => api.deleteAccount() });
     } catch (e) {
       setBusy(false);
       setError(failureText(e));
-      return;
     }
-    // Nothing of this account is left to send changes to: they are discarded with the replica.
-    await signOut({ discard: true, reason: 'deleted' });
   }
 
   return (
