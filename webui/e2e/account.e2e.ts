@@ -1,6 +1,7 @@
 // Settings → Account and Devices as a person uses them: two-factor sign-in from setup to the
 // sign-ins it guards, linking the development sign-in service, signing out everywhere, deleting
 // the account, and a removed device signed out at its next check.
+import { createHash, randomBytes } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import Database from 'better-sqlite3';
@@ -39,6 +40,21 @@ function ageSignIns(email: string): void {
   } finally {
     db.close();
   }
+}
+
+/** Links the development service's `address` to another account, straight at the service. */
+async function linkElsewhere(address: string): Promise<void> {
+  const cookie = await createAccount(stack.notes, newEmail('other'), PASSWORD);
+  const post = (route: string, body: string, type = 'application/json') =>
+    fetch(`${stack.notes}${route}`, { method: 'POST', headers: { 'content-type': type, cookie }, body, redirect: 'manual' });
+  const verifier = randomBytes(32).toString('base64url');
+  const challenge = createHash('sha256').update(verifier).digest('base64url');
+  const started = (await (await post('/auth/oauth-start', JSON.stringify({ provider: 'google', client: 'desktop', challenge, intent: 'link' }))).json()) as { url: string };
+  const flow = new URL(started.url).searchParams.get('flow')!;
+  const consent = await post('/auth/dev-idp', new URLSearchParams({ flow, email: address, verified: '1', action: 'allow' }).toString(), 'application/x-www-form-urlencoded');
+  const code = new URL(consent.headers.get('location')!).searchParams.get('code')!;
+  const linked = await post('/auth/oauth-exchange', JSON.stringify({ code, verifier }));
+  expect(await linked.json()).toMatchObject({ status: 'linked' });
 }
 
 async function signedInDevice(email: string): Promise<Device> {
@@ -181,6 +197,14 @@ describe('sign-in methods', () => {
       await page.goto(`${origin}/login?error=oauth`);
       await page.waitForURL(`${origin}/settings/account`);
       await page.getByRole('alert').filter({ hasText: 'Signing in with the external service failed.' }).waitFor();
+
+      // A service account already linked to someone else is refused, and told here.
+      const taken = newEmail('taken');
+      await linkElsewhere(taken);
+      const refused = await link('Continue', taken);
+      await page.goto(`${origin}/login?oauth=${encodeURIComponent(refused.get('code')!)}`);
+      await page.waitForURL(`${origin}/settings/account`);
+      await page.getByRole('alert').filter({ hasText: 'already linked to another Fernquill account' }).waitFor();
 
       const allowed = await link('Continue', email);
       await page.goto(`${origin}/login?oauth=${encodeURIComponent(allowed.get('code')!)}`);
