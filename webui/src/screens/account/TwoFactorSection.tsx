@@ -169,7 +169,7 @@ export function TwoFactorSection() {
             </svg>
           )}
           <SecretKey secret={step.setup.secret} />
-          <Field label={t('account.code')} value={input} onChange={setInput} error={error ?? undefined} inputMode="numeric" autoComplete="one-time-code" />
+          <Field label={t('account.code')} value={input} onChange={setInput} error={error ?? undefined} inputMode="numeric" autoComplete="one-time-code" autoFocus />
           <div className="button-row">
             <button type="submit" className="primary" disabled={busy}>
               {t('account.enable')}
