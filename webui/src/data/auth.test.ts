@@ -160,7 +160,7 @@ describe('external sign-in', () => {
   const pending = { verifier: 'v', intent: 'sign-in' as const, next: '/notes' };
 
   it.each([
-    ['?oauth=c1', pending, { kind: 'exchange', code: 'c1', verifier: 'v', next: '/notes' }],
+    ['?oauth=c1', pending, { kind: 'exchange', code: 'c1', verifier: 'v', next: '/notes', intent: 'sign-in' }],
     ['?oauth=c1', null, { kind: 'no-pending' }],
     ['?error=oauth_taken', pending, { kind: 'error', code: 'oauth_taken' }],
     ['?error=oauth', { ...pending, intent: 'link' as const }, { kind: 'link-error', code: 'oauth' }],

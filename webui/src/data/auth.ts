@@ -83,6 +83,8 @@ const LOGIN_ERRORS: Readonly<Record<string, TextKey>> = {
   link: 'login.error.link',
   revoked: 'login.error.revoked',
   expired: 'login.error.expired',
+  // After deleting the account: the page it lands on says what happens next.
+  deleted: 'account.deleted',
 };
 
 /** The text for an `error` query member; unknown external sign-in codes read as "oauth". */
@@ -256,7 +258,7 @@ export type OAuthReturn =
   | { kind: 'none' }
   | { kind: 'error'; code: string }
   | { kind: 'link-error'; code: string }
-  | { kind: 'exchange'; code: string; verifier: string; next: string | null }
+  | { kind: 'exchange'; code: string; verifier: string; next: string | null; intent: OAuthIntent }
   | { kind: 'no-pending' };
 
 /**
@@ -273,5 +275,5 @@ export function oauthReturn(query: URLSearchParams, storage: Storage): OAuthRetu
     return pending?.intent === 'link' ? { kind: 'link-error', code: error } : { kind: 'error', code: error };
   }
   if (!pending || code === null) return { kind: 'no-pending' };
-  return { kind: 'exchange', code, verifier: pending.verifier, next: pending.next };
+  return { kind: 'exchange', code, verifier: pending.verifier, next: pending.next, intent: pending.intent };
 }

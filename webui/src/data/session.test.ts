@@ -133,4 +133,13 @@ describe('sign-out', () => {
     expect(await signOut(d, { discard: true, reason: 'revoked' })).toBeNull();
     expect(order).toEqual(['service false', 'clear', 'go /login?error=revoked']);
   });
+
+  it('runs the step that ends the account first, and stays signed in when it fails', async () => {
+    const { deps: d, order } = deps(0);
+    const refused = new Error('refused');
+    await expect(signOut(d, { discard: true, before: async () => Promise.reject(refused) })).rejects.toBe(refused);
+    expect(order).toEqual([]);
+    expect(await signOut(d, { discard: true, reason: 'deleted', before: async () => void order.push('delete') })).toBeNull();
+    expect(order).toEqual(['delete', 'service false', 'clear', 'go /login?error=deleted']);
+  });
 });

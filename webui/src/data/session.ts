@@ -135,6 +135,8 @@ export interface SignOutOptions {
   discard?: boolean;
   /** Shown on the login page (`?error=`). */
   reason?: string;
+  /** What ends the account's sessions on purpose (deleting it); a failure stops the sign-out. */
+  before?: () => Promise<void>;
 }
 
 export interface SignOutDeps {
@@ -154,6 +156,7 @@ export async function signOut(deps: SignOutDeps, options: SignOutOptions = {}): 
     const left = await deps.sync.flushBeforeSignOut();
     if (left > 0) return t('signOut.refused', { n: left });
   }
+  if (options.before) await options.before();
   await deps.auth.signOut(options.everywhere ?? false);
   try {
     await deps.sync.signOut();

@@ -22,13 +22,26 @@ function go(url: string): void {
 export function SignedInApp({ started }: { started: SignedIn }) {
   const location = useLocation();
   const toasts = useMemo(() => createToasts(), []);
+  // Set while a sign-out runs: the sessions it ends must not send the page to "expired" before
+  // the local database is emptied and the sign-out's own page is reached.
+  const leaving = useRef(false);
 
   const services = useMemo<AppServices>(() => {
-    const out = (options?: SignOutOptions) => signOut({ auth: started.auth, sync: started.sync, go }, options);
+    const out = async (options?: SignOutOptions) => {
+      leaving.current = true;
+      try {
+        const refusal = await signOut({ auth: started.auth, sync: started.sync, go }, options);
+        if (refusal !== null) leaving.current = false;
+        return refusal;
+      } catch (error) {
+        leaving.current = false;
+        throw error;
+      }
+    };
     return { ...started, signOut: out, toast: toasts.show };
   }, [started, toasts]);
 
-  useSessionEnd(services);
+  useSessionEnd(services, leaving);
   useReminders(services);
 
   const redirect = signedInRedirect(location);
@@ -63,17 +76,16 @@ export function SignedInApp({ started }: { started: SignedIn }) {
  * Leaves the application when the service removed this device (local copy discarded) or
  * ended the session (local copy kept), seen either by the sync or by the session check.
  */
-function useSessionEnd(app: AppServices): void {
-  const leaving = useRef(false);
+function useSessionEnd(app: AppServices, leaving: { current: boolean }): void {
   useEffect(() => {
     const { store, device, account } = app;
     function leave(end: 'revoked' | 'expired'): void {
       if (leaving.current) return;
-      leaving.current = true;
       if (end === 'revoked') {
         device.forget();
         void app.signOut({ discard: true, reason: 'revoked' });
       } else {
+        leaving.current = true;
         go('/login?error=expired');
       }
     }
@@ -91,5 +103,5 @@ function useSessionEnd(app: AppServices): void {
       unsubscribe();
       stopChecks();
     };
-  }, [app]);
+  }, [app, leaving]);
 }

@@ -11,7 +11,9 @@ import { getLanguageChoice, isLanguageChoice, setLanguageChoice, type LanguageCh
 import type { TextKey } from '../../i18n/texts';
 import { useLanguage, useText } from '../../i18n/useText';
 import { statusLine, updatesByPackageManager } from '../../shell/update';
+import { AccountTab } from '../account/AccountTab';
 import { failureText } from '../auth/AuthForms';
+import { ConfirmDialog } from '../frame/Dialog';
 import { updates, useUpdateStatus } from '../frame/useUpdates';
 import { textStyle } from '../note/textStyle';
 import { Placeholder } from '../pages/Placeholder';
@@ -29,7 +31,7 @@ const TAB_TEXT: Record<Tab, TextKey> = {
 };
 
 /** The Account and Import and export tabs, filled when their features land. */
-const ACCOUNT_TAB: (() => ReactNode) | null = null;
+const ACCOUNT_TAB: (() => ReactNode) | null = AccountTab;
 const TRANSFERS_TAB: (() => ReactNode) | null = null;
 
 export function SettingsPage() {
@@ -232,6 +234,7 @@ function DevicesSection() {
   const now = useNow();
   const [devices, setDevices] = useState<DeviceEntry[] | null>(null);
   const [error, setError] = useState<string | null>(null);
+  const [removing, setRemoving] = useState<DeviceEntry | null>(null);
 
   const load = useCallback(() => {
     loadDevices(account, device.id).then(
@@ -275,7 +278,7 @@ function DevicesSection() {
                 </p>
               </div>
               {!d.isThis && (
-                <button type="button" onClick={() => void remove(d)} aria-label={`${t('devices.remove')} ${d.name}`}>
+                <button type="button" onClick={() => setRemoving(d)} aria-label={`${t('devices.remove')} ${d.name}`}>
                   {t('devices.remove')}
                 </button>
               )}
@@ -283,6 +286,15 @@ function DevicesSection() {
           );
         })}
       </ul>
+      {removing && (
+        <ConfirmDialog
+          title={t('devices.removeTitle', { name: removing.name })}
+          text={t('devices.removeText')}
+          confirm={t('devices.remove')}
+          onConfirm={() => void remove(removing)}
+          onClose={() => setRemoving(null)}
+        />
+      )}
     </section>
   );
 }

@@ -100,6 +100,12 @@ export function LoginPage({ auth }: { auth: AuthApi }) {
           else after(result, '/');
         },
         (error: unknown) => {
+          // A refused link (say, the service's account belongs to someone else) is told where
+          // it was started, in the account settings.
+          if (back.intent === 'link' && error instanceof ApiError) {
+            navigate(`/settings/account?error=${encodeURIComponent(error.code)}`, { replace: true });
+            return;
+          }
           setBusy(false);
           setMessage(
             error instanceof ApiError ? (loginErrorText(error.code) ?? error.message) : failureText(error),
