@@ -13,6 +13,7 @@ import { useReminders } from './calendar/useReminders';
 import { signedInRedirect } from './routes';
 
 import { createToasts } from './toast/toasts';
+import { createAttachmentFiles } from '../files/attachmentFiles';
 import { ToastHost } from './toast/ToastHost';
 
 function go(url: string): void {
@@ -25,7 +26,8 @@ export function SignedInApp({ started }: { started: SignedIn }) {
 
   const services = useMemo<AppServices>(() => {
     const out = (options?: SignOutOptions) => signOut({ auth: started.auth, sync: started.sync, go }, options);
-    return { ...started, signOut: out, toast: toasts.show };
+    const files = createAttachmentFiles(started.store, started.account);
+    return { ...started, signOut: out, toast: toasts.show, files };
   }, [started, toasts]);
 
   useSessionEnd(services);
