@@ -14,6 +14,7 @@ import { signedInRedirect } from './routes';
 
 import { createToasts } from './toast/toasts';
 import { createAttachmentFiles } from '../files/attachmentFiles';
+import { useOfflineFiles } from './files/OfflineFilesLine';
 import { ToastHost } from './toast/ToastHost';
 
 function go(url: string): void {
@@ -32,6 +33,7 @@ export function SignedInApp({ started }: { started: SignedIn }) {
 
   useSessionEnd(services);
   useReminders(services);
+  useOfflineFiles(services.store);
 
   const redirect = signedInRedirect(location);
   if (redirect !== null) return <Navigate to={redirect} replace />;
