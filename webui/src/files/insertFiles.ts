@@ -2,6 +2,7 @@
 // card with its upload key and progress, so the user sees it and the note's text never waits.
 import type { Editor } from '@tiptap/core';
 import type { Node as PmNode } from '@tiptap/pm/model';
+import { NodeSelection } from '@tiptap/pm/state';
 import { ValidationError } from '../data/errors';
 import type { SizeGuardState } from '../editor/sizeGuard';
 import { formatSize } from '../editor/size';
@@ -48,10 +49,11 @@ function findUpload(doc: PmNode, key: string): { pos: number; node: PmNode } | n
 
 /** Where a block goes: after a selected node, else at the cursor's block. */
 function insertAt(editor: Editor, at: number | null | undefined, content: Record<string, unknown>): void {
-  const chain = editor.chain();
-  if (typeof at === 'number') chain.insertContentAt(Math.min(at, editor.state.doc.content.size), content);
-  else chain.insertContent(content);
-  chain.run();
+  const { selection, doc } = editor.state;
+  // A selected card or image stays: the new one goes after it, never in its place.
+  const where = typeof at === 'number' ? Math.min(at, doc.content.size) : selection instanceof NodeSelection ? selection.to : null;
+  if (where === null) editor.commands.insertContent(content);
+  else editor.commands.insertContentAt(where, content);
 }
 
 export function createFileInserter(deps: InsertFilesDeps): FileInserter {
