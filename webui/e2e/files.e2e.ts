@@ -63,7 +63,7 @@ function attachmentRow(fileName: string): Record<string, unknown> | undefined {
 const card = (page: Page, name: string) => page.locator('.attachment-card').filter({ hasText: name });
 
 async function noteWithText(page: Page, origin: string, title: string, text: string): Promise<string> {
-  await page.goto(`${origin}/notes`);
+  if (!page.url().startsWith(origin)) await page.goto(origin);
   await waitForApp(page);
   const id = await createNote(page, title);
   await editorOf(page).click();

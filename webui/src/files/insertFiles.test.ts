@@ -40,7 +40,7 @@ function setup(addAttachment: AddAttachment, limit = 1e9) {
     changed: () => {},
     newKey: () => `key${++keys}`,
   });
-  const blocks = () => editor.getJSON().content!.map((n) => (n.type === 'paragraph' ? `p:${n.content?.[0]?.text ?? ''}` : `${n.type}:${String(n.attrs?.name ?? n.attrs?.alt)}:${String(n.attrs?.id ?? n.attrs?.title ?? null)}:${String(n.attrs?.upload ?? null)}`));
+  const blocks = () => editor.getJSON().content!.map((n) => (n.type === 'paragraph' ? `p:${(n.content?.[0] as { text?: string } | undefined)?.text ?? ''}` : `${n.type}:${String(n.attrs?.name ?? n.attrs?.alt)}:${String(n.attrs?.id ?? n.attrs?.title ?? null)}:${String(n.attrs?.upload ?? null)}`));
   return { editor, inserter, reports, progress, blocks };
 }
 
@@ -60,7 +60,10 @@ describe('adding files to the note', () => {
     await settle();
     expect(blocks()).toContain('attachment:first.zip:att1:null');
 
-    const cardAt = editor.state.doc.content.findIndex(1).offset;
+    let cardAt = 0;
+    editor.state.doc.forEach((node, offset) => {
+      if (node.type.name === 'attachment') cardAt = offset;
+    });
     editor.view.dispatch(editor.state.tr.setSelection(NodeSelection.create(editor.state.doc, cardAt)));
     await inserter.add([zip('second.zip')]);
     finish('att2');

@@ -53,6 +53,7 @@ function FileName({ attachment }: { attachment: Attachment }) {
   };
   return (
     <div className="attachment-name-field">
+      <h1 className="visually-hidden">{shown}</h1>
       <input
         className="attachment-title"
         aria-label={t('attachment.rename')}
