@@ -123,6 +123,23 @@ describe('files in a note', () => {
     await shot(page, 'files-pdf-page');
     await expectAccessible(page);
 
+    // A web view without a PDF viewer of its own: pdf.js draws the pages in the page.
+    await page.addInitScript(() => Object.defineProperty(Navigator.prototype, 'pdfViewerEnabled', { get: () => false }));
+    await page.reload();
+    const drawn = page.locator('canvas.pdf-page');
+    await expect.poll(() => drawn.count(), { timeout: LONG }).toBe(3);
+    await expect
+      .poll(() =>
+        drawn.first().evaluate((canvas: HTMLCanvasElement) => {
+          const data = canvas.getContext('2d')!.getImageData(0, 0, canvas.width, canvas.height).data;
+          return data.some((v, i) => i % 4 !== 3 && v < 128);
+        }),
+      )
+      .toBe(true);
+    await page.getByRole('link', { name: 'Open PDF' }).waitFor();
+    await shot(page, 'files-pdf-pages');
+    await expectAccessible(page);
+
     // The shell keeps the three files for offline use.
     await expect
       .poll(() => page.evaluate(async () => (await (await fetch('/_shell/offline')).json()) as { ready: number; total: number }), {
