@@ -9,6 +9,7 @@ import { HttpError, nowIso, nowSeconds, readJson, type Ctx, type Router } from '
 import { randomToken, tokenHash, uuid } from './secrets.js';
 import { atLeast, noteRole } from './sync/access.js';
 import type { Row } from './tables.js';
+import { extractable, extractText } from './extract.js';
 
 /** A note with its files may not grow past this. */
 export const NOTE_BYTES_LIMIT = 200 * 1024 * 1024;
@@ -69,11 +70,16 @@ export function attachmentRoutes(router: Router, app: App): void {
     const have =
       store.where('attachments', 'sha256', sha256).some((a) => a.owner_id === note.owner_id && a.status === 'ready') &&
       fs.existsSync(blobPath(app, sha256));
+    // The same bytes already read: their words come along.
+    const known = have
+      ? store.where('attachments', 'sha256', sha256).find((a) => a.owner_id === note.owner_id && a.extract_status === 'done')
+      : undefined;
     store.db.transaction(() => {
       store.upsert('attachments', {
         id, note_id: note.id, owner_id: note.owner_id, sha256, mime, size_bytes: size, file_name: fileName,
         width: optionalInt(body.width), height: optionalInt(body.height), is_inline: mime.startsWith('image/') ? 1 : 0,
-        status: have ? 'ready' : 'pending', extract_status: null, extracted_text: null, created_at: nowIso(),
+        status: have ? 'ready' : 'pending', extract_status: known ? 'done' : null,
+        extracted_text: known ? known.extracted_text ?? null : null, created_at: nowIso(),
       });
     })();
     if (have) return { attachment_id: id };
@@ -112,7 +118,10 @@ export function attachmentRoutes(router: Router, app: App): void {
     const awaited = db.prepare('SELECT 1 FROM upload_tokens WHERE attachment_id = ?').get(att.id) !== undefined;
     const arrived = db.prepare('SELECT 1 FROM attachment_uploads WHERE attachment_id = ?').get(att.id) !== undefined;
     if ((awaited && !arrived) || !fs.existsSync(blobPath(app, String(att.sha256)))) throw new HttpError(409, 'not_ready');
-    if (att.status !== 'ready') store.db.transaction(() => store.patch('attachments', att.id, { status: 'ready' }))();
+    if (att.status !== 'ready') {
+      store.db.transaction(() => store.patch('attachments', att.id, { status: 'ready' }))();
+      extractInto(att.id, String(att.sha256), String(att.mime ?? ''));
+    }
     return {};
   });
 
@@ -139,6 +148,18 @@ export function attachmentRoutes(router: Router, app: App): void {
       'content-security-policy': 'sandbox',
     });
   });
+
+  /** Fills the attachment's text after the answer; the file stays ready whatever comes of it. */
+  function extractInto(id: string, sha256: string, mime: string): void {
+    if (!extractable(mime)) return;
+    store.db.transaction(() => store.patch('attachments', id, { extract_status: 'running' }))();
+    void extractText(blobPath(app, sha256), mime).then((text) => {
+      if (!store.get('attachments', id)) return;
+      store.db.transaction(() =>
+        store.patch('attachments', id, { extracted_text: text, extract_status: text === null ? 'none' : 'done' }),
+      )();
+    });
+  }
 
   function gone(id: string): boolean {
     return db.prepare('SELECT 1 FROM attachments_gone WHERE id = ?').get(id) !== undefined;

@@ -3,6 +3,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { parseRange } from '../src/attachments.js';
+import { makePdf } from './pdfFixture.js';
 import { signUp, startTestService, type Account, type TestService } from './helpers.js';
 
 let svc: TestService;
@@ -121,6 +122,41 @@ describe('attachments', () => {
       ['items=0-1', null],
     ];
     for (const [header, want] of cases) expect(parseRange(header, 10), header).toEqual(want);
+  });
+});
+
+describe('words of stored files', () => {
+  it('reads a completed PDF into extracted_text and passes the words to a copy of the same bytes', async () => {
+    const ann = await signUp(svc, 'Ann');
+    const note = await noteOf(ann);
+    const pdf = makePdf({ pages: ['invoice for harbour repairs'] });
+    const presign = (name: string) =>
+      ann.client.call<{ attachment_id: string; upload_url?: string }>('POST', '/api/attachments/presign', {
+        note_id: note, sha256: sha(pdf), size: pdf.length, mime: 'application/pdf', file_name: name,
+      });
+    const pre = await presign('invoice.pdf');
+    expect((await put(ann, pre.body.upload_url!, pdf, 'application/pdf')).status).toBe(200);
+    expect((await ann.client.call('POST', `/api/attachments/${pre.body.attachment_id}/complete`)).status).toBe(200);
+    const row = () => svc.app.store.get('attachments', pre.body.attachment_id)!;
+    await expect.poll(() => row().extract_status, { timeout: 10_000 }).toBe('done');
+    expect(row()).toMatchObject({ status: 'ready', extracted_text: 'invoice for harbour repairs' });
+    const copy = await presign('again.pdf');
+    expect(copy.body.upload_url).toBeUndefined();
+    expect(svc.app.store.get('attachments', copy.body.attachment_id)!.extracted_text).toBe('invoice for harbour repairs');
+  });
+
+  it('keeps a file that does not parse ready, without text', async () => {
+    const ann = await signUp(svc, 'Ann');
+    const note = await noteOf(ann);
+    const bad = Buffer.from('%PDF-1.4 nothing more');
+    const pre = await ann.client.call<{ attachment_id: string; upload_url: string }>('POST', '/api/attachments/presign', {
+      note_id: note, sha256: sha(bad), size: bad.length, mime: 'application/pdf', file_name: 'bad.pdf',
+    });
+    await put(ann, pre.body.upload_url, bad, 'application/pdf');
+    expect((await ann.client.call('POST', `/api/attachments/${pre.body.attachment_id}/complete`)).status).toBe(200);
+    const row = () => svc.app.store.get('attachments', pre.body.attachment_id)!;
+    await expect.poll(() => row().extract_status, { timeout: 10_000 }).toBe('none');
+    expect(row()).toMatchObject({ status: 'ready', extracted_text: null });
   });
 });
 

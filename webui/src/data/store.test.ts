@@ -4,6 +4,7 @@ import { setLanguageChoice } from '../i18n/language';
 import type { StoreDatabase } from './database';
 import { NOTE_PREVIEW_QUERY } from './rows';
 import type { NoteSummary } from './records';
+import { emptyQueue } from './snapshot';
 import { createDataStore, databaseWhenOpen, type DataStore } from './store';
 import { openTestDatabase, seed, until, type TestDatabase } from './testing';
 
@@ -84,6 +85,16 @@ describe('snapshot publication', () => {
     expect(third).not.toBe(second);
     expect(third.sync).toEqual({ kind: 'offline' });
     expect(third.notes).toBe(second.notes); // status alone rebuilds no records
+
+    // File uploads and the connector's queue view are written apart and shown together.
+    const file = { key: 'k', noteId: 'n1', fileName: 'a.pdf', sizeBytes: 1, percent: 5, state: 'uploading' as const };
+    const uploadError = { message: 'Could not upload “a.pdf”', reason: 'x', at: new Date(0), retryable: true };
+    store.updateStatus({ uploads: { files: [file], lastError: uploadError } });
+    const syncError = { ...uploadError, message: 'Could not send changes' };
+    store.updateStatus({ queue: { ...emptyQueue(), notes: [{ noteId: 'n1', count: 2 }], lastError: syncError } });
+    expect(store.getSnapshot().queue).toMatchObject({ files: [file], notes: [{ noteId: 'n1', count: 2 }], lastError: syncError });
+    store.updateStatus({ queue: emptyQueue() });
+    expect(store.getSnapshot().queue.lastError).toBe(uploadError);
     store.close();
   });
 

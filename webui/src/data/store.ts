@@ -57,6 +57,12 @@ import {
 import { emptyQueue, INITIAL_SYNC, type QueueView, type Snapshot, type SyncState } from './snapshot';
 import { createWriteOperations, type WriteOperations } from './writes';
 
+/** The page's file uploads: their entries and last failure, shown in the queue view. */
+export interface UploadsStatus {
+  files: QueueView['files'];
+  lastError: QueueView['lastError'];
+}
+
 export interface DataStoreOptions {
   /** The database, or its opening: queries and writes wait for it. */
   db: StoreDatabase | Promise<StoreDatabase>;
@@ -92,8 +98,9 @@ export interface DataStore extends WriteOperations {
   tickEventTask(noteId: string, eventId: string, done: boolean): Promise<boolean>;
   /** Moves an event to another day (YYYY-MM-DD), keeping its time. */
   moveEventToDay(noteId: string, eventId: string, day: string): Promise<boolean>;
-  /** Replaces the sync state and/or queue view; the records stay as they are. */
-  updateStatus(patch: { sync?: SyncState; queue?: QueueView }): void;
+  /** Replaces the sync state, the queue view and/or the file uploads of the queue view; the
+   *  records stay as they are. */
+  updateStatus(patch: { sync?: SyncState; queue?: QueueView; uploads?: UploadsStatus }): void;
   onClose(cleanup: () => void): void;
   close(): void;
   readonly closed: boolean;
@@ -264,6 +271,9 @@ export function createDataStore(options: DataStoreOptions): DataStore {
     noteWaitMs: options.noteWaitMs ?? 5_000,
   });
 
+  let syncQueue: QueueView = snapshot.queue;
+  let uploads: UploadsStatus = { files: [], lastError: null };
+
   const isoNow = () => now().toISOString();
   const documents = createDocuments({
     db,
@@ -312,9 +322,13 @@ export function createDataStore(options: DataStoreOptions): DataStore {
     getSnapshot: () => snapshot,
     getRecords: () => records,
     waitFor,
-    updateStatus(patch) {
+    updateStatus({ sync, queue, uploads: nextUploads }) {
       if (closed) return;
-      snapshot = { ...snapshot, ...patch };
+      if (queue) syncQueue = queue;
+      if (nextUploads) uploads = nextUploads;
+      // The connector's own error comes first; an upload's shows while the sync is well.
+      const merged: QueueView = { ...syncQueue, files: uploads.files, lastError: syncQueue.lastError ?? uploads.lastError };
+      snapshot = { ...snapshot, ...(sync ? { sync } : {}), queue: merged };
       emit();
     },
     onClose(cleanup) {

@@ -13,6 +13,8 @@ import { useReminders } from './calendar/useReminders';
 import { signedInRedirect } from './routes';
 
 import { createToasts } from './toast/toasts';
+import { createAttachmentFiles } from '../files/attachmentFiles';
+import { useOfflineFiles } from './files/OfflineFilesLine';
 import { ToastHost } from './toast/ToastHost';
 
 function go(url: string): void {
@@ -38,11 +40,13 @@ export function SignedInApp({ started }: { started: SignedIn }) {
         throw error;
       }
     };
-    return { ...started, signOut: out, toast: toasts.show };
+    const files = createAttachmentFiles(started.store, started.account);
+    return { ...started, signOut: out, toast: toasts.show, files };
   }, [started, toasts]);
 
   useSessionEnd(services, leaving);
   useReminders(services);
+  useOfflineFiles(services.store);
 
   const redirect = signedInRedirect(location);
   if (redirect !== null) return <Navigate to={redirect} replace />;

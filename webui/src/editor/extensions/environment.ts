@@ -18,6 +18,9 @@ export interface EditorEnvironment {
   openAttachment(attachmentId: string): void;
   /** Adds to a file's card what the application shows with it (a book's cover); returns the undoing. */
   decorateAttachment?(card: HTMLElement, file: AttachmentCardFile): () => void;
+  /** Files: how this page's upload under a key goes (null when none runs here), the record's
+   *  upload status, texts of the card, and the retry of a failed upload. */
+  files?: AttachmentFilesEnv;
   /** Name of the checkbox of an empty checklist item. */
   taskItemLabel: string;
   /** What assistive technology reads for a date chip; `task` is its checklist item, if any. */
@@ -26,6 +29,18 @@ export interface EditorEnvironment {
   newChip(): EventDateAttrs;
   /** Opens the panel of the chip at a position of the document. */
   openChip(pos: number): void;
+}
+
+export interface AttachmentFilesEnv {
+  upload(key: string): { percent: number; failed: boolean } | null;
+  status(id: string): string | null;
+  subscribe(listener: () => void): () => void;
+  retry(key: string): void;
+  /** Files dropped or pasted into the note, at a document position (null: the selection). */
+  add(files: File[], at: number | null): void;
+  /** Saves the file (the desktop web view cannot download from the app's own origin). */
+  download(url: string, name: string): void;
+  texts: { uploading(percent: number): string; failed: string; retry: string; download: string; open: string };
 }
 
 export interface ChipTask {

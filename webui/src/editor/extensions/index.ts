@@ -24,6 +24,7 @@ import { safeLinkHref } from '@fernquill/document';
 import type * as Y from 'yjs';
 import { ChipPaste } from '../chipPaste';
 import { DerivationTrigger } from '../derivationTrigger';
+import { FileDrop } from '../fileDrop';
 import { PasteCleaning } from '../paste/pasteCleaning';
 import { DOCUMENT_FRAGMENT } from '../schema';
 import { SizeGuard, type SizeGuardOptions } from '../sizeGuard';
@@ -116,6 +117,7 @@ export function noteExtensions(options: NoteExtensionsOptions): AnyExtension[] {
   } else {
     extensions.push(UndoRedo);
   }
+  if (options.env.files) extensions.push(FileDrop.configure({ env: options.env }));
   if (options.sizeGuard) extensions.push(SizeGuard.configure(options.sizeGuard));
   if (options.derive) {
     extensions.push(

@@ -61,7 +61,7 @@ function SyncPanel({ id, onClose }: { id: string; onClose(): void }) {
   const t = useText();
   const lang = useLanguage();
   const navigate = useNavigate();
-  const { store, sync: control } = useApp();
+  const { store, sync: control, files } = useApp();
   const snapshot = useSnapshot(store);
   const now = useNow();
   const titleId = `${id}-title`;
@@ -167,7 +167,13 @@ function SyncPanel({ id, onClose }: { id: string; onClose(): void }) {
         </div>
       )}
       {showRetry && (
-        <button type="button" onClick={() => void control.retryQueue()}>
+        <button
+          type="button"
+          onClick={() => {
+            files.tracker.retryFailed();
+            void control.retryQueue();
+          }}
+        >
           {t('sync.retry')}
         </button>
       )}

@@ -2,6 +2,7 @@
 import { createContext, useContext } from 'react';
 import type { SignOutOptions } from '../../data/session';
 import type { SignedIn } from '../../data/startup';
+import type { AttachmentFiles } from '../../files/attachmentFiles';
 import type { ToastOptions } from '../toast/toasts';
 
 export interface AppServices extends SignedIn {
@@ -9,6 +10,8 @@ export interface AppServices extends SignedIn {
   signOut(options?: SignOutOptions): Promise<string | null>;
   /** Shows a toast (one at a time; a new one replaces the old). */
   toast(text: string, options?: ToastOptions): void;
+  /** Uploads of files into notes, with their tracker. */
+  files: AttachmentFiles;
 }
 
 export const AppContext = createContext<AppServices | null>(null);

@@ -4,6 +4,7 @@ import { lazy, Suspense, type ComponentType } from 'react';
 import type { Note } from '../../data/records';
 import { CalendarBadge as CountOfEvents } from '../calendar/CalendarBadge';
 import { ComingUp } from '../calendar/ComingUp';
+import { OfflineFilesLine as OfflineFiles } from '../files/OfflineFilesLine';
 import { SearchField as SidebarSearchField } from '../search/SearchField';
 
 // The search window and its index load when first opened, not with the frame.
@@ -16,7 +17,7 @@ export const CalendarBadge: ComponentType = CountOfEvents;
 export const HomeComingUp: ComponentType = ComingUp;
 
 /** The line about attachments kept for offline use, at the bottom of the sidebar. */
-export const OfflineFilesLine: ComponentType = () => null;
+export const OfflineFilesLine: ComponentType = OfflineFiles;
 
 /** The sidebar's search field; a click opens the search window. */
 export const SearchField: ComponentType<{ onOpen(): void }> = SidebarSearchField;

@@ -17,6 +17,11 @@ import { Toolbar } from './Toolbar';
 import { useEditorEnvironment } from './useEditorEnvironment';
 import { ChipPanel } from '../calendar/ChipPanel';
 import { textStyle } from './textStyle';
+import type { EditorEnvironment } from '../../editor/extensions/environment';
+import type { InsertActions } from '../../editor/insertMenu';
+import { createFileInserter, type UploadProgress } from '../../files/insertFiles';
+import { chooseFiles } from '../../files/chooseFiles';
+import { downloadFile } from '../reader/download';
 
 export function LoadingLines() {
   const t = useText();
@@ -55,7 +60,7 @@ export function EditorPane({
 }) {
   const t = useText();
   const lang = useLanguage();
-  const { store, toast } = useApp();
+  const { store, toast, files: attachmentFiles } = useApp();
   const snapshot = useSnapshot(store);
   const [doc, setDoc] = useState<Y.Doc | null>(null);
   const [failed, setFailed] = useState(false);
@@ -76,9 +81,65 @@ export function EditorPane({
   const guard = useMemo(() => createSizeGuardState(DEFAULT_LIMITS, note.contentBytes, attachmentBytes), [note.id]);
   guard.attachmentBytes = attachmentBytes;
 
+  const editorRef = useRef<Editor | null>(editor);
+  editorRef.current = editor;
+  const toastRef = useRef(toast);
+  toastRef.current = toast;
+  // Per note: the cards read this page's uploads from here, and hear of each change.
+  const uploads = useMemo(() => {
+    const progress = new Map<string, UploadProgress>();
+    const listeners = new Set<() => void>();
+    const inserter = createFileInserter({
+      editor: () => editorRef.current,
+      noteId: note.id,
+      addAttachment: attachmentFiles.addAttachment,
+      guard,
+      report: (text) => toastRef.current(text),
+      progress,
+      changed: () => listeners.forEach((listener) => listener()),
+    });
+    return { progress, listeners, inserter };
+  }, [attachmentFiles, guard, note.id]);
+  const envWithFiles = useMemo<EditorEnvironment>(
+    () => ({
+      ...env,
+      files: {
+        upload: (key) => uploads.progress.get(key) ?? null,
+        status: (id) => store.getRecords().attachments.find((a) => a.id === id)?.status ?? null,
+        subscribe(listener) {
+          uploads.listeners.add(listener);
+          const unsubscribe = store.subscribe(listener);
+          return () => {
+            uploads.listeners.delete(listener);
+            unsubscribe();
+          };
+        },
+        retry: (key) => uploads.inserter.retry(key),
+        add: (files, at) => void uploads.inserter.add(files, at),
+        download: (url, name) => void downloadFile(url, name).catch(() => toastRef.current(t('error.generic'))),
+        texts: {
+          uploading: (percent) => t('files.uploading', { percent: String(percent) }),
+          failed: t('files.uploadFailed'),
+          retry: t('files.retry'),
+          download: t('files.download'),
+          open: t('files.open'),
+        },
+      },
+    }),
+    [env, uploads, store, t],
+  );
+  const actions = useMemo<InsertActions>(
+    () => ({
+      ...INSERT_ACTIONS,
+      image: () => chooseFiles('image/*', (files) => void uploads.inserter.add(files, null)),
+      file: () => chooseFiles('', (files) => void uploads.inserter.add(files, null)),
+    }),
+    [uploads],
+  );
+
   // The latest texts and callbacks, read by the editor without rebuilding it.
-  const latest = useRef({ env, derive, t, lang, toast, readOnly });
-  latest.current = { env, derive, t, lang, toast, readOnly };
+  const latest = useRef({ env: envWithFiles, derive, t, lang, toast, readOnly });
+  latest.current = { env: envWithFiles, derive, t, lang, toast, readOnly };
   const onEditorLatest = useRef(onEditor);
   onEditorLatest.current = onEditor;
 
@@ -167,7 +228,7 @@ export function EditorPane({
       )}
       <div ref={mount} className="editor-mount" hidden={!doc} />
       {editor && place && !readOnly && (
-        <InsertMenu editor={editor} place={place} actions={INSERT_ACTIONS} slashKeys={slashKeys} onClose={closeMenu} />
+        <InsertMenu editor={editor} place={place} actions={actions} slashKeys={slashKeys} onClose={closeMenu} />
       )}
       {editor && chipAt !== null && (
         <ChipPanel editor={editor} at={chipAt} note={note} readOnly={readOnly} onClose={closeChip} />

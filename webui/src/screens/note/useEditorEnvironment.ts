@@ -10,6 +10,7 @@ import { formatSize } from '../../editor/size';
 import type { Language } from '../../i18n/language';
 import { translate } from '../../i18n/texts';
 import { decorateBookCard } from '../reader/bookCards';
+import { decoratePdfCard } from '../files/pdfCards';
 import { chipLabelFor, newChip } from '../../calendar/chipEnvironment';
 import { dayAt } from '../../calendar/days';
 import { deviceZone, platformZoneName } from '../../calendar/zones';
@@ -48,7 +49,14 @@ export function useEditorEnvironment(
       formatSize: (bytes) => formatSize(bytes, lang),
       openNote: (noteId) => navigate(`/notes/${encodeURIComponent(noteId)}`),
       openAttachment: (id) => navigate(`/attachment/${encodeURIComponent(id)}`),
-      decorateAttachment: (card, file) => decorateBookCard(card, file, store, lang),
+      decorateAttachment: (card, file) => {
+        const book = decorateBookCard(card, file, store, lang);
+        const pdf = decoratePdfCard(card, file, store, lang);
+        return () => {
+          book();
+          pdf();
+        };
+      },
       taskItemLabel: translate(lang, 'editor.taskItem'),
       chipLabel: (attrs, task) =>
         chipLabelFor(attrs, task, {

@@ -17,8 +17,8 @@ import type { TextKey } from '../../i18n/texts';
 
 // Pages of their own load when first opened, not with the start of the application.
 const SearchPage = lazy(() => import('../search/SearchPage').then((m) => ({ default: m.SearchPage })));
-const EpubAttachmentPage = lazy(() =>
-  import('../reader/EpubAttachmentPage').then((m) => ({ default: m.EpubAttachmentPage })),
+const AttachmentPage = lazy(() =>
+  import('../attachment/AttachmentPage').then((m) => ({ default: m.AttachmentPage })),
 );
 const HistoryPage = lazy(() => import('../history/HistoryPage').then((m) => ({ default: m.HistoryPage })));
 const CalendarPage = lazy(() => import('../calendar/CalendarPage').then((m) => ({ default: m.CalendarPage })));
@@ -46,6 +46,6 @@ export const PAGES: readonly { path: string; element: ReactElement }[] = [
   { path: '/templates', element: <TemplatesPage /> },
   { path: '/settings/:tab?', element: <SettingsPage /> },
   { path: '/history/:noteId', element: <HistoryPage /> },
-  { path: '/attachment/:attachmentId', element: <EpubAttachmentPage /> },
+  { path: '/attachment/:attachmentId', element: <AttachmentPage /> },
   { path: '/create', element: <CreatePage /> },
 ];
