@@ -38,7 +38,7 @@ export async function createNote(page: Page, title: string): Promise<string> {
   // A page already showing a note matches the pattern too: wait for the new address.
   await page.waitForURL((url) => url.href !== before && /\/notes\/[0-9a-f-]{36}$/.test(url.pathname), { timeout: LONG });
   const id = new URL(page.url()).pathname.split('/').pop()!;
-  const field = page.getByLabel('Title');
+  const field = page.getByLabel('Title', { exact: true });
   await expect.poll(() => field.evaluate((el) => el === document.activeElement)).toBe(true);
   await field.fill(title);
   await field.press('Enter');

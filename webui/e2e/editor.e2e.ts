@@ -229,7 +229,7 @@ describe('the note editor with others', () => {
     ]);
     const began = Date.now();
     await page.goto(`${first.origin}/notes/${noteId}`);
-    await page.getByLabel('Title').waitFor({ timeout: 120_000 });
+    await page.getByLabel('Title', { exact: true }).waitFor({ timeout: 120_000 });
     console.log('full note row after', Date.now() - began, 'ms');
     const text = editorOf(page);
     await text.waitFor({ timeout: 120_000 });

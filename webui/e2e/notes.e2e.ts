@@ -59,8 +59,8 @@ describe('one account, two devices', () => {
 
       // A rename on the second device arrives on the first.
       await second.page.getByRole('link', { name: 'Shopping list' }).click();
-      await second.page.getByLabel('Title').fill('Groceries');
-      await second.page.getByLabel('Title').press('Enter');
+      await second.page.getByLabel('Title', { exact: true }).fill('Groceries');
+      await second.page.getByLabel('Title', { exact: true }).press('Enter');
       await first.page.goto(`${first.origin}/notes`);
       await expect
         .poll(() => first.page.getByRole('list', { name: 'Note list' }).innerText(), { timeout: 30_000 })

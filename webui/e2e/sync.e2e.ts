@@ -32,7 +32,7 @@ afterAll(async () => {
 
 async function rename(page: Page, origin: string, noteId: string, title: string): Promise<void> {
   await page.goto(`${origin}/notes/${noteId}`);
-  const field = page.getByLabel('Title');
+  const field = page.getByLabel('Title', { exact: true });
   await field.fill(title);
   await field.press('Enter');
 }
@@ -40,7 +40,7 @@ async function rename(page: Page, origin: string, noteId: string, title: string)
 /** The note's title as the device's replica holds it (opened afresh: a focused field keeps what was typed). */
 async function titleOn(page: Page, origin: string, noteId: string): Promise<string> {
   await page.goto(`${origin}/notes/${noteId}`);
-  return page.getByLabel('Title').inputValue();
+  return page.getByLabel('Title', { exact: true }).inputValue();
 }
 
 /** A session of the account for direct calls to the service, as another device would make them. */
@@ -131,7 +131,7 @@ describe('sync between two devices', () => {
     // A wide list opens its first note (the other device's) by itself: let it, before creating.
     await a.page.waitForURL(/\/notes\/[0-9a-f-]{36}$/, { timeout: LONG });
     // The editor's code loads with that first note; offline only once it is here.
-    await a.page.getByLabel('Title').waitFor({ timeout: LONG });
+    await a.page.getByLabel('Title', { exact: true }).waitFor({ timeout: LONG });
     await a.context.setOffline(true);
     const noteId = await createNote(a.page, 'Written on the train');
     const inbox = await defaultNotebookOnService();
