@@ -102,7 +102,7 @@ describe('who may do what on a shared note', () => {
     { name: 'set the link', expected: managers, call: (a) => a.client.call('PUT', `/api/notes/${note}/link`, { mode: 'restricted' }) },
     {
       name: 'ask for access',
-      expected: { owner: [409, 'has_access'], full: [409, 'has_access'], edit: [409, 'has_access'], view: [409, 'has_access'], stranger: [200] },
+      expected: { owner: [409, 'has_access'], full: [409, 'has_access'], edit: [409, 'has_access'], view: [200], stranger: [200] },
       call: (a) => a.client.call('POST', `/api/notes/${note}/access-requests`, {}),
     },
     {

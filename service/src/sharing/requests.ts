@@ -61,7 +61,8 @@ export function accessRequestRoutes(router: Router, app: App): void {
     if (message !== null && [...message].length > MESSAGE_LIMIT) throw new HttpError(400, 'message_too_long');
     const note = store.get('notes', ctx.params[0]);
     if (!note || note.trashed_at) throw new HttpError(404, 'not_found');
-    if (noteRole(store, user.id, note) !== null) throw new HttpError(409, 'has_access');
+    // People who may only read ask too: a request is for being able to work on the note.
+    if (atLeast(noteRole(store, user.id, note), 'edit')) throw new HttpError(409, 'has_access');
     const last = latestOf.get(note.id, user.id);
     const until = blockedUntil(last);
     if (last?.status === 'pending' || until !== undefined)
@@ -90,7 +91,7 @@ export function accessRequestRoutes(router: Router, app: App): void {
     const { user } = requireAuth(app, ctx);
     const note = store.get('notes', ctx.params[0]);
     if (!note || note.trashed_at) return { state: 'not_found', retry_at: null };
-    if (noteRole(store, user.id, note) !== null) return { state: 'has_access', retry_at: null };
+    if (atLeast(noteRole(store, user.id, note), 'edit')) return { state: 'has_access', retry_at: null };
     const last = latestOf.get(note.id, user.id);
     if (last?.status === 'pending') return { state: 'requested', retry_at: null };
     const until = blockedUntil(last);
