@@ -191,6 +191,24 @@ describe('sharing between accounts', () => {
     await typeAtEnd(c.page, 'Pepper from C');
     await a.page.goto(`${a.origin}/notes/${note}`);
     await expect.poll(() => editorOf(a.page).innerText().catch(() => ''), { timeout: LONG }).toContain('Pepper from C');
+
+    // B, who has no access at all, asks from the note's address; a second request is not offered.
+    await b.page.goto(`${b.origin}/notes/${note}`);
+    await b.page.getByRole('button', { name: 'Ask for access' }).click({ timeout: LONG });
+    await b.page.getByRole('button', { name: 'Send request' }).click();
+    await b.page.getByText('Request sent.').waitFor();
+    await b.page.reload();
+    await b.page.getByText('Request sent.').waitFor({ timeout: LONG });
+    expect(await b.page.getByRole('button', { name: 'Ask for access' }).count()).toBe(0);
+    expect(await b.page.getByText('Soup').count()).toBe(0);
+
+    // The invitation outcome in Russian.
+    await b.page.evaluate(() => localStorage.setItem('notes:language', 'ru'));
+    await b.page.goto(`${b.origin}/shared?invite=expired`);
+    await b.page.getByText('Приглашение не сработало').waitFor({ timeout: LONG });
+    await shot(b.page, 'invite-failed-ru');
+    await expectAccessible(b.page);
+    await b.page.evaluate(() => localStorage.setItem('notes:language', 'en'));
     await waitForApp(c.page);
   });
 });
