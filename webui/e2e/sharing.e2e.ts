@@ -198,7 +198,7 @@ describe('sharing between accounts', () => {
     await b.page.getByRole('button', { name: 'Send request' }).click();
     await b.page.getByText('Request sent.').waitFor();
     await b.page.reload();
-    await b.page.getByText('Request sent.').waitFor({ timeout: LONG });
+    await b.page.getByText('The request was already sent.').waitFor({ timeout: LONG });
     expect(await b.page.getByRole('button', { name: 'Ask for access' }).count()).toBe(0);
     expect(await b.page.getByText('Soup').count()).toBe(0);
 

@@ -19,6 +19,7 @@ export function AskAccess({ noteId, label }: { noteId: string; label: string }) 
   const [message, setMessage] = useState('');
   const [error, setError] = useState<string | null>(null);
   const [sending, setSending] = useState(false);
+  const [sent, setSent] = useState(false);
 
   useEffect(() => {
     let live = true;
@@ -39,6 +40,7 @@ export function AskAccess({ noteId, label }: { noteId: string; label: string }) 
       () => {
         setSending(false);
         setOpen(false);
+        setSent(true);
         setState({ state: 'requested', retryAt: null });
       },
       (err: unknown) => {
@@ -55,7 +57,7 @@ export function AskAccess({ noteId, label }: { noteId: string; label: string }) 
   }
 
   if (state === null) return null;
-  if (state.state === 'requested') return <p role="status">{t('share.asked')}</p>;
+  if (state.state === 'requested') return <p role="status">{t(sent ? 'share.asked' : 'share.alreadyAsked')}</p>;
   if (state.state === 'has_access') return <p role="status">{t('share.hasAccess')}</p>;
   if (state.state === 'not_found') return <p role="status">{t('share.noNote')}</p>;
   if (state.state === 'denied' && state.retryAt)
