@@ -149,7 +149,7 @@ describe('sharing between accounts', () => {
   });
 
   it('opens a note by its link, asks for editing and gets it', { timeout: 300_000 }, async () => {
-    const { note } = await notebookWithNote('Recipes', 'Soup');
+    const { notebook, note } = await notebookWithNote('Recipes', 'Soup');
     await a.page.goto(`${a.origin}/notes/${note}`);
     await typeAtEnd(a.page, 'Carrots and onions');
     await expect.poll(() => serviceRow(stack.serviceData, 'notes', note)?.plain_text, { timeout: LONG }).toContain('Carrots and onions');
@@ -201,6 +201,22 @@ describe('sharing between accounts', () => {
     await b.page.getByText('The request was already sent.').waitFor({ timeout: LONG });
     expect(await b.page.getByRole('button', { name: 'Ask for access' }).count()).toBe(0);
     expect(await b.page.getByText('Soup').count()).toBe(0);
+
+    // A shares the whole notebook with C from its page; C leaves it while viewing it.
+    await a.page.goto(`${a.origin}/notebooks/${notebook}`);
+    await a.page.getByRole('button', { name: /^Actions for .Recipes.$/ }).click({ timeout: LONG });
+    await a.page.getByRole('menuitem', { name: 'Share…' }).click();
+    const notebookDialog = a.page.getByRole('dialog', { name: 'Share the notebook' });
+    await notebookDialog.getByLabel('Email').fill(emails.c);
+    await notebookDialog.getByRole('button', { name: 'Invite' }).click();
+    await a.page.getByText(`Invitation sent: ${emails.c}`).waitFor();
+    await c.page.goto(`${c.origin}${mailPath(emails.c, 'share_invite')}`);
+    await c.page.getByRole('main').getByRole('link', { name: 'Recipes', exact: true }).click({ timeout: LONG });
+    await c.page.getByRole('button', { name: /^Actions for .Recipes.$/ }).click({ timeout: LONG });
+    await c.page.getByRole('menuitem', { name: 'Leave the notebook' }).click();
+    await c.page.waitForURL((u) => u.pathname === '/notebooks', { timeout: LONG });
+    await c.page.getByText('You left the notebook').waitFor();
+    expect(await c.page.getByRole('main').getByRole('link', { name: 'Recipes', exact: true }).count()).toBe(0);
 
     // The invitation outcome in Russian.
     await b.page.evaluate(() => localStorage.setItem('notes:language', 'ru'));

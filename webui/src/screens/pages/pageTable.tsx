@@ -13,6 +13,7 @@ import { TemplatesPage } from './TemplatesPage';
 import { TrashPage } from './TrashPage';
 import { AccessRequestPage } from '../sharing/AccessRequestPage';
 import { JoinPage } from '../sharing/JoinPage';
+import { NotebookActions } from '../sharing/NotebookActions';
 
 // Pages of their own load when first opened, not with the start of the application.
 const SearchPage = lazy(() => import('../search/SearchPage').then((m) => ({ default: m.SearchPage })));
@@ -27,7 +28,7 @@ export const PAGES: readonly { path: string; element: ReactElement }[] = [
   { path: '/notes/:noteId?', element: <ListPage key="all" kind="all" /> },
   { path: '/calendar', element: <CalendarPage /> },
   { path: '/notebooks', element: <NotebooksPage /> },
-  { path: '/notebooks/:notebookId/:noteId?', element: <ListPage key="notebook" kind="notebook" /> },
+  { path: '/notebooks/:notebookId/:noteId?', element: <ListPage key="notebook" kind="notebook" actions={<NotebookActions />} /> },
   { path: '/stacks/:stack/:noteId?', element: <ListPage key="stack" kind="stack" /> },
   { path: '/tags', element: <TagsPage /> },
   { path: '/tags/:tagId/:noteId?', element: <ListPage key="tag" kind="tag" /> },
