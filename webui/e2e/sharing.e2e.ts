@@ -5,7 +5,7 @@ import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { editorOf, signUp, waitForApp } from './app';
+import { editorOf, signUp } from './app';
 import { expectAccessible, shot } from './axe';
 import { accountOf, newEmail, serviceRow, uploadAs } from './service';
 import { startStack, type Device, type Stack } from './stack';
@@ -225,6 +225,5 @@ describe('sharing between accounts', () => {
     await shot(b.page, 'invite-failed-ru');
     await expectAccessible(b.page);
     await b.page.evaluate(() => localStorage.setItem('notes:language', 'en'));
-    await waitForApp(c.page);
   });
 });
