@@ -16,6 +16,7 @@ export interface PageResult {
   /** CPU seconds the browser's processes spent from page load to the end of the first sync. */
   browserCpuSeconds?: number;
   ms?: number;
+  reachedAt?: number;
   rows?: number;
   perTable?: Record<string, number>;
   error?: string;
@@ -78,7 +79,16 @@ function treeCpuSeconds(root: number): number {
  * Opens the built page at http://fernquill.localhost:PORT (the devhost's kind of origin, which the
  * sync listener admits) and waits until the client has completed its first sync.
  */
-export async function syncInChromium(pageDir: string, endpoint: string, token: string, trace = false, vfs = 'opfs'): Promise<PageResult> {
+export interface PageOptions {
+  /** Query members of the page beyond the sync's own. */
+  query?: Record<string, string>;
+  /** Runs once the page has loaded, while it syncs. */
+  meanwhile?: (page: import('playwright-core').Page) => Promise<void>;
+}
+
+export async function syncInChromium(
+  pageDir: string, endpoint: string, token: string, trace = false, vfs = 'opfs', options: PageOptions = {},
+): Promise<PageResult> {
   const site = await serve(pageDir);
   const port = (site.address() as { port: number }).port;
   // A profile on disk, as the app has: a fresh context would be off the record, with in-memory
@@ -92,7 +102,7 @@ export async function syncInChromium(pageDir: string, endpoint: string, token: s
   });
   try {
     const page = context.pages()[0] ?? (await context.newPage());
-    const q = new URLSearchParams({ endpoint, token, vfs, ...(trace ? { trace: '1' } : {}), ...(process.env.PRAGMA ? { pragma: process.env.PRAGMA } : {}) });
+    const q = new URLSearchParams({ endpoint, token, vfs, ...options.query, ...(trace ? { trace: '1' } : {}), ...(process.env.PRAGMA ? { pragma: process.env.PRAGMA } : {}) });
     // The browser is a child of this process: its CPU is the tree's minus our own.
     const ownCpu = () => {
       const u = process.cpuUsage();
@@ -107,6 +117,7 @@ export async function syncInChromium(pageDir: string, endpoint: string, token: s
     }
     await page.goto(`http://fernquill.localhost:${port}/index.html?${q}`);
     try {
+      await options.meanwhile?.(page);
       await page.waitForFunction(() => window.benchResult !== undefined, undefined, { timeout: Number(process.env.BENCH_TIMEOUT_MS ?? 300000), polling: 200 });
     } catch (e) {
       if (trace) console.log((await page.evaluate(() => window.benchLog ?? [])).join('\n'));

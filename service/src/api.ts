@@ -113,6 +113,7 @@ export function apiRoutes(router: Router, app: App): void {
         'DELETE FROM mfa_trust WHERE user_id = ?', 'DELETE FROM mfa_challenges WHERE user_id = ?',
         'DELETE FROM mail_tokens WHERE user_id = ?', 'DELETE FROM write_checkpoints WHERE user_id = ?',
         'DELETE FROM applied_uploads WHERE user_id = ?', 'DELETE FROM tag_merges WHERE owner_id = ?',
+        'DELETE FROM access_requests WHERE requester_id = ?',
       ])
         db.prepare(sql).run(user.id);
       app.history.forgetUser(user.id);
@@ -130,10 +131,5 @@ export function apiRoutes(router: Router, app: App): void {
   const later = () => {
     throw new HttpError(501, 'not_implemented');
   };
-  for (const pattern of [
-    /^\/api\/notes\/[^/]+\/(link|access-requests)(\/.*)?$/,
-    /^\/api\/(shares|links|access-requests|transfers)(\/.*)?$/,
-    /^\/(invite|p)\/.*$/,
-  ])
-    router.add('*', pattern, later);
+  router.add('*', /^\/api\/transfers(\/.*)?$/, later);
 }

@@ -69,6 +69,17 @@ const MESSAGES: Record<string, { en: string; ru: string }> = {
   gone: { en: 'The file was deleted', ru: 'Файл удалён' },
   size_mismatch: { en: 'The file size does not match', ru: 'Размер файла не совпадает' },
   hash_mismatch: { en: 'The file content does not match its checksum', ru: 'Содержимое файла не совпадает с контрольной суммой' },
+  self_invite: { en: 'You cannot invite yourself', ru: 'Нельзя пригласить самого себя' },
+  default_notebook: {
+    en: 'The default notebook cannot be shared: choose another notebook as the default first',
+    ru: 'Блокнот по умолчанию нельзя открыть другим: сначала сделайте основным другой блокнот',
+  },
+  already_shared: { en: 'This person already has access', ru: 'У этого человека уже есть доступ' },
+  has_access: { en: 'You already have access to this note', ru: 'У вас уже есть доступ к этой заметке' },
+  already_requested: { en: 'The request was already sent', ru: 'Запрос уже отправлен' },
+  too_many_requests: { en: 'Too many requests. Try again later.', ru: 'Слишком много запросов. Попробуйте позже.' },
+  message_too_long: { en: 'The message is limited to 500 characters', ru: 'Сообщение — не больше 500 символов' },
+  already_resolved: { en: 'This request was already answered', ru: 'На этот запрос уже ответили' },
   upload_expired: { en: 'The upload link has expired', ru: 'Ссылка для загрузки устарела' },
 };
 

@@ -13,6 +13,10 @@ import { openDb } from './db.js';
 import { serveDownload } from './downloads.js';
 import { NoteHistory } from './history/history.js';
 import { historyRoutes } from './history/routes.js';
+import { linkRoutes } from './sharing/links.js';
+import { accessRequestRoutes } from './sharing/requests.js';
+import { openSharingSchema } from './sharing/schema.js';
+import { shareRoutes } from './sharing/shares.js';
 import { HttpError, Router, sendError, type Ctx } from './http.js';
 import { langOf } from './i18n.js';
 import { SignInLimits } from './limits.js';
@@ -76,6 +80,7 @@ export async function startService(config: Config, options: ServiceOptions = {})
   fs.mkdirSync(config.dataDir, { recursive: true, mode: 0o700 });
   const tls = ensureCertificate(config.dataDir);
   const db = openDb(path.join(config.dataDir, 'service.db'));
+  openSharingSchema(db);
   const store = new DataStore(db);
   const app: App = {
     config, db, store,
@@ -93,6 +98,9 @@ export async function startService(config: Config, options: ServiceOptions = {})
   apiRoutes(router, app);
   attachmentRoutes(router, app);
   historyRoutes(router, app);
+  shareRoutes(router, app);
+  linkRoutes(router, app);
+  accessRequestRoutes(router, app);
   if (config.testRoutes) testRoutes(router, app);
 
   const log = (req: http.IncomingMessage, res: http.ServerResponse, started: number, url: URL) => {

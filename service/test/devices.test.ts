@@ -66,14 +66,7 @@ describe('devices', () => {
 describe('routes of later features', () => {
   it('answer 501 with an error object', async () => {
     const ann = await signUp(svc, 'Ann');
-    for (const [method, path] of [
-      ['GET', `/api/notes/${crypto.randomUUID()}/link`],
-      ['POST', '/api/shares'],
-      ['POST', '/api/transfers/upload-url'],
-      ['GET', '/api/access-requests'],
-      ['GET', '/invite/abc'],
-      ['GET', '/p/abc'],
-    ]) {
+    for (const [method, path] of [['POST', '/api/transfers/upload-url']]) {
       const a = await ann.client.call(method, path, method === 'POST' ? {} : undefined);
       expect(a.status, path).toBe(501);
       expect(a.body.error).toBe('not_implemented');

@@ -13,6 +13,8 @@ const schema = new Schema(
 
 interface Result {
   ms?: number;
+  /** With ?waitNotes=N: when (Date.now()) the replica first held N notes. */
+  reachedAt?: number;
   rows?: number;
   perTable?: Record<string, number>;
   error?: string;
@@ -21,6 +23,8 @@ interface Result {
 declare global {
   interface Window {
     benchResult?: Result;
+    /** Set once the first sync is in, while the page stays connected for ?waitNotes=. */
+    benchReady?: boolean;
     benchLog?: string[];
   }
 }
@@ -70,8 +74,21 @@ async function run(): Promise<Result> {
     perTable[name] = r.n;
     rows += r.n;
   }
+  // ?waitNotes=N keeps the stream open until N notes are in: the driver changes what the
+  // account may see (a share accepted) and measures how long the rest takes to arrive.
+  const wanted = Number(q.get('waitNotes') ?? 0);
+  let reachedAt: number | undefined;
+  if (wanted > 0) {
+    window.benchReady = true;
+    for (;;) {
+      const r = await db.get<{ n: number }>('SELECT count(*) AS n FROM notes');
+      if (r.n >= wanted) break;
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+    reachedAt = Date.now();
+  }
   await db.disconnect();
-  return { ms, rows, perTable };
+  return { ms, rows, perTable, reachedAt };
 }
 
 run().then(

@@ -299,6 +299,9 @@ export class DataStore {
       out.add(this.userBucketId(row.recipient_id));
     const add = (id: number | undefined) => id !== undefined && out.add(id);
     if (table === 'notebooks') add(this.scopeBucket('notebook', row.id));
+    // Everyone with access sees who else has it, so "full" can manage the people too.
+    if (table === 'notebook_shares') add(this.scopeBucket('notebook', row.notebook_id));
+    if (table === 'note_shares') add(this.scopeBucket('note', row.note_id));
     if (table === 'notes') {
       add(this.scopeBucket('notebook', row.notebook_id));
       add(this.scopeBucket('note', row.id));
@@ -349,10 +352,12 @@ export class DataStore {
     if (kind === 'notebook') {
       const nb = this.get('notebooks', target);
       if (nb) put('notebooks', nb);
+      for (const s of this.where('notebook_shares', 'notebook_id', target)) put('notebook_shares', s);
       notes.push(...this.stmt.notesOfNotebook.all(target));
     } else {
       const n = this.get('notes', target);
       if (n) notes.push(n);
+      for (const s of this.where('note_shares', 'note_id', target)) put('note_shares', s);
     }
     for (const n of notes) {
       put('notes', n);

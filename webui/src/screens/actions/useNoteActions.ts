@@ -1,11 +1,11 @@
 // The actions of a note's menu, in the order the menu shows them. A note in the trash offers only
 // restoring, its info and deleting it for good.
-import { useNavigate } from 'react-router';
+import { useLocation, useNavigate } from 'react-router';
 import { noteRole, type Note, type Records } from '../../data/records';
 import { useText } from '../../i18n/useText';
 import { useApp } from '../app/context';
 import { useFrame } from '../frame/frameContext';
-import { NOTE_MENU_ENTRIES } from '../frame/slots';
+import { NOTE_MENU_ENTRIES, type NoteMenuContext } from '../frame/slots';
 import { useFailure } from '../frame/useFailure';
 import { noteAddress } from '../../frame/places';
 
@@ -19,9 +19,10 @@ export interface NoteAction {
 
 export function useNoteActions(note: Note, records: Records, confirmDelete: () => void): NoteAction[] {
   const t = useText();
-  const { store, toast, user } = useApp();
+  const { store, toast, user, account } = useApp();
   const frame = useFrame();
   const navigate = useNavigate();
+  const location = useLocation();
   const fail = useFailure();
 
   if (note.trashedAt !== null) {
@@ -86,7 +87,7 @@ export function useNoteActions(note: Note, records: Records, confirmDelete: () =
       id: 'link',
       label: t('frame.actions.copyLink'),
       run: () =>
-        navigator.clipboard.writeText(new URL(noteAddress(note.id), location.origin).href).then(
+        navigator.clipboard.writeText(new URL(noteAddress(note.id), window.location.origin).href).then(
           () => toast(t('frame.toast.link')),
           () => toast(t('frame.toast.linkFailed')),
         ),
@@ -100,11 +101,15 @@ export function useNoteActions(note: Note, records: Records, confirmDelete: () =
     },
   );
   // Entries of other features go after the entry they name.
+  const context: NoteMenuContext = {
+    records, userId: user.id, account, pathname: location.pathname, search: location.search,
+    navigate: (to) => void navigate(to), toast, t,
+  };
   for (const entry of NOTE_MENU_ENTRIES) {
-    const label = entry.label(note);
+    const label = entry.label(note, context);
     if (label === null) continue;
     const at = actions.findIndex((a) => a.id === entry.after);
-    actions.splice(at < 0 ? actions.length : at + 1, 0, { id: entry.id, label, run: () => entry.run(note) });
+    actions.splice(at < 0 ? actions.length : at + 1, 0, { id: entry.id, label, run: () => entry.run(note, context) });
   }
   if (own) {
     actions.push({

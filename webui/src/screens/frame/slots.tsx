@@ -1,7 +1,10 @@
 // Places in the frame that other features fill. Each is a component (or list) that the feature
 // puts here; until it lands the frame shows nothing or a plain fallback.
 import { lazy, Suspense, type ComponentType } from 'react';
-import type { Note } from '../../data/records';
+import type { ServiceClient } from '../../data/api';
+import type { Note, Records } from '../../data/records';
+import type { TextKey, TextParams } from '../../i18n/texts';
+import { LEAVE_NOTE_ENTRY, SHARE_NOTE_ENTRY } from '../sharing/noteMenu';
 import { CalendarBadge as CountOfEvents } from '../calendar/CalendarBadge';
 import { ComingUp } from '../calendar/ComingUp';
 import { OfflineFilesLine as OfflineFiles } from '../files/OfflineFilesLine';
@@ -29,13 +32,26 @@ export const SearchWindow: ComponentType<{ onClose(): void }> = ({ onClose }) =>
   </Suspense>
 );
 
+/** What an entry of the note menu may read and use; built by the menu for each note. */
+export interface NoteMenuContext {
+  records: Records;
+  userId: string;
+  account: ServiceClient;
+  /** The page's address as it is now. */
+  pathname: string;
+  search: string;
+  navigate(to: string): void;
+  toast(text: string): void;
+  t(key: TextKey, params?: TextParams): string;
+}
+
 /** Entries of other features in a note's menu, placed by `after` among the frame's own. */
 export interface NoteMenuEntry {
   id: string;
   /** The frame's entry this one follows: "history", "info" (export, PDF), "print" (leave). */
   after: 'history' | 'info' | 'print';
-  label(note: Note): string | null;
-  run(note: Note): void;
+  label(note: Note, context: NoteMenuContext): string | null;
+  run(note: Note, context: NoteMenuContext): void;
 }
 
-export const NOTE_MENU_ENTRIES: readonly NoteMenuEntry[] = [];
+export const NOTE_MENU_ENTRIES: readonly NoteMenuEntry[] = [SHARE_NOTE_ENTRY, LEAVE_NOTE_ENTRY];

@@ -8,6 +8,7 @@ import { useSnapshot } from '../../data/useSnapshot';
 import { useText } from '../../i18n/useText';
 import { selectNotes, type ListScope } from '../../lists/select';
 import { useApp } from '../app/context';
+import { AskAccess } from '../sharing/AskAccess';
 import { Empty, NoteList } from '../app/Notes';
 import { NoteRows } from './NoteRows';
 import { useListKeys } from './useListKeys';
@@ -108,7 +109,11 @@ export function ListLayout({
             </Suspense>
           </>
         ) : !loaded ? null : (
-          <p className="muted center">{t('frame.noteMissing')}</p>
+          <div className="note-missing">
+            <p className="muted">{t('frame.noteMissing')}</p>
+            {/* Someone without access may ask the owner for it from here. */}
+            <AskAccess noteId={noteId} label={t('share.askTitle')} />
+          </div>
         )}
       </section>
     </div>

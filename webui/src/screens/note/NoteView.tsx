@@ -17,6 +17,8 @@ import { useApp } from '../app/context';
 import { NoteHistoryBar } from '../history/NoteHistoryBar';
 import { EditorPane } from './EditorPane';
 import { NoteMenu } from '../actions/NoteMenu';
+import { AskAccess } from '../sharing/AskAccess';
+import { ShareDialog } from '../sharing/ShareDialog';
 
 const RENAME_DELAY_MS = 400;
 
@@ -186,6 +188,13 @@ export function NoteView({ note, highlight }: { note: Note; highlight?: readonly
     return highlightInEditor(editor, highlightKey.split('\n'));
   }, [editor, highlightKey]);
   const restore = (location.state as { restore?: RestoreRequest } | null)?.restore;
+  const sharing = new URLSearchParams(location.search).get('share') === '1';
+  const closeShare = () => {
+    const query = new URLSearchParams(location.search);
+    query.delete('share');
+    const rest = query.toString();
+    navigate(location.pathname + (rest ? `?${rest}` : ''), { replace: true });
+  };
 
   // A restore is applied once, as soon as the editor is ready; the navigation state is then
   // cleared so that a reload does not apply it again.
@@ -217,8 +226,10 @@ export function NoteView({ note, highlight }: { note: Note; highlight?: readonly
       {!trashed && viewOnly && (
         <div className="note-banner" role="note">
           <p>{t('note.viewOnly')}</p>
+          <AskAccess noteId={note.id} label={t('share.askEdit')} />
         </div>
       )}
+      {sharing && <ShareDialog type="note" id={note.id} onClose={closeShare} />}
       <TitleField note={note} readOnly={readOnly} onEnter={focusText} />
       <NoteHistoryBar note={note} />
       <EditorPane note={note} readOnly={readOnly} onEditor={setEditor} />

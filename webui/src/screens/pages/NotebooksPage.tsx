@@ -1,6 +1,6 @@
 // Notebooks: create, rename, put in a stack, make default, delete (its notes go to the trash).
 import { useMemo, useState } from 'react';
-import { Link } from 'react-router';
+import { Link, useLocation, useNavigate } from 'react-router';
 import type { Notebook } from '../../data/records';
 import { useSnapshot } from '../../data/useSnapshot';
 import { buildNotebookTree, naturalCollator, type TreeNode } from '../../frame/notebookTree';
@@ -11,6 +11,10 @@ import { Empty } from '../app/Notes';
 import { ConfirmDialog, NameDialog } from '../frame/Dialog';
 import { failureMessage, useFailure } from '../frame/useFailure';
 import { RowMenu } from './RowMenu';
+import { removeShare } from '../../sharing/api';
+import { ownShare } from '../../sharing/people';
+import { serviceMessage } from '../sharing/serviceMessage';
+import { ShareDialog } from '../sharing/ShareDialog';
 
 type Editing =
   | { kind: 'create' }
@@ -21,8 +25,12 @@ type Editing =
 export function NotebooksPage() {
   const t = useText();
   const lang = useLanguage();
-  const { store, toast, user } = useApp();
-  const { notebooks, notes, shortcuts } = useSnapshot(store);
+  const { store, toast, user, account } = useApp();
+  const { notebooks, notes, shortcuts, shares } = useSnapshot(store);
+  const location = useLocation();
+  const navigate = useNavigate();
+  const sharing = new URLSearchParams(location.search).get('share');
+  const share = (id: string) => navigate(`/notebooks?share=${encodeURIComponent(id)}`);
   const fail = useFailure();
   const [editing, setEditing] = useState<Editing | null>(null);
   const tree = useMemo(() => buildNotebookTree({ notebooks, notes, shortcuts }, naturalCollator(lang)), [notebooks, notes, shortcuts, lang]);
@@ -41,6 +49,7 @@ export function NotebooksPage() {
     const notebook = byId.get(node.id);
     if (!notebook) return null;
     const own = notebook.ownerId === user.id;
+    const mine = own ? undefined : ownShare(shares, 'notebook', notebook.id, user.id);
     return (
       <li key={node.id} className="manage-row">
         <Link to={notebookAddress(node.id)} className="manage-name">
@@ -49,10 +58,32 @@ export function NotebooksPage() {
           {!own && <span className="badge">{t('frame.notebooks.sharedBy')}</span>}
         </Link>
         <span className="count">{t('sidebar.count', { n: node.count })}</span>
+        {!own && (
+          <RowMenu
+            label={t('frame.notebooks.actionsFor', { name: node.label })}
+            actions={[
+              { label: t('share.action'), run: () => share(notebook.id) },
+              ...(mine
+                ? [
+                    {
+                      label: t('share.leaveNotebook'),
+                      danger: true,
+                      run: () =>
+                        removeShare(account, mine.id).then(
+                          () => toast(t('share.leftNotebook')),
+                          (e: unknown) => toast(serviceMessage(e, generic)),
+                        ),
+                    },
+                  ]
+                : []),
+            ]}
+          />
+        )}
         {own && (
           <RowMenu
             label={t('frame.notebooks.actionsFor', { name: node.label })}
             actions={[
+              { label: t('share.action'), run: () => share(notebook.id) },
               { label: t('frame.notebooks.rename'), run: () => setEditing({ kind: 'rename', notebook }) },
               { label: t('frame.notebooks.setStack'), run: () => setEditing({ kind: 'stack', notebook }) },
               ...(notebook.isDefault
@@ -97,6 +128,7 @@ export function NotebooksPage() {
           )}
         </ul>
       )}
+      {sharing && <ShareDialog type="notebook" id={sharing} onClose={() => navigate('/notebooks', { replace: true })} />}
       {editing?.kind === 'create' && (
         <NameDialog
           title={t('frame.notebooks.new')}

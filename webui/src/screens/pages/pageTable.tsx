@@ -1,19 +1,19 @@
 // Every page of the signed-in application by address. A feature that lands replaces its
 // placeholder here with its page.
 import { lazy, type ReactElement } from 'react';
-import { useText } from '../../i18n/useText';
 import { SettingsPage } from '../app/Settings';
 import { CreatePage } from './CreatePage';
 import { HomePage } from './HomePage';
 import { ListPage } from '../lists/ListPage';
 import { NotebooksPage } from './NotebooksPage';
-import { Placeholder } from './Placeholder';
 import { SharedPage } from './SharedPage';
 import { ShortcutsPage } from './ShortcutsPage';
 import { TagsPage } from './TagsPage';
 import { TemplatesPage } from './TemplatesPage';
 import { TrashPage } from './TrashPage';
-import type { TextKey } from '../../i18n/texts';
+import { AccessRequestPage } from '../sharing/AccessRequestPage';
+import { JoinPage } from '../sharing/JoinPage';
+import { NotebookActions } from '../sharing/NotebookActions';
 
 // Pages of their own load when first opened, not with the start of the application.
 const SearchPage = lazy(() => import('../search/SearchPage').then((m) => ({ default: m.SearchPage })));
@@ -23,17 +23,12 @@ const AttachmentPage = lazy(() =>
 const HistoryPage = lazy(() => import('../history/HistoryPage').then((m) => ({ default: m.HistoryPage })));
 const CalendarPage = lazy(() => import('../calendar/CalendarPage').then((m) => ({ default: m.CalendarPage })));
 
-function Soon({ title }: { title: TextKey }) {
-  const t = useText();
-  return <Placeholder title={t(title)} />;
-}
-
 export const PAGES: readonly { path: string; element: ReactElement }[] = [
   { path: '/home', element: <HomePage /> },
   { path: '/notes/:noteId?', element: <ListPage key="all" kind="all" /> },
   { path: '/calendar', element: <CalendarPage /> },
   { path: '/notebooks', element: <NotebooksPage /> },
-  { path: '/notebooks/:notebookId/:noteId?', element: <ListPage key="notebook" kind="notebook" /> },
+  { path: '/notebooks/:notebookId/:noteId?', element: <ListPage key="notebook" kind="notebook" actions={<NotebookActions />} /> },
   { path: '/stacks/:stack/:noteId?', element: <ListPage key="stack" kind="stack" /> },
   { path: '/tags', element: <TagsPage /> },
   { path: '/tags/:tagId/:noteId?', element: <ListPage key="tag" kind="tag" /> },
@@ -41,8 +36,8 @@ export const PAGES: readonly { path: string; element: ReactElement }[] = [
   { path: '/search/:noteId?', element: <SearchPage /> },
   { path: '/trash/:noteId?', element: <TrashPage /> },
   { path: '/shared', element: <SharedPage /> },
-  { path: '/join/:token', element: <Soon title="sidebar.shared" /> },
-  { path: '/access-requests/:requestId', element: <Soon title="sidebar.shared" /> },
+  { path: '/join/:token', element: <JoinPage /> },
+  { path: '/access-requests/:requestId', element: <AccessRequestPage /> },
   { path: '/templates', element: <TemplatesPage /> },
   { path: '/settings/:tab?', element: <SettingsPage /> },
   { path: '/history/:noteId', element: <HistoryPage /> },
