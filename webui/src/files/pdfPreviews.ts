@@ -1,6 +1,7 @@
 // First-page previews of PDF attachments: one file at a time, each tried once, kept in the
 // store and in memory. The page is drawn 360 CSS pixels wide times the device pixel ratio (at
 // most 2), on white, cut at twice its width, and kept as WebP with the page count.
+import { onePreviewEach, type PreviewRequest } from '../data/previewStore';
 import type { PdfThumb, PdfThumbStore } from './pdfThumbStore';
 
 /** No preview is made for a PDF larger than this. */
@@ -21,43 +22,15 @@ export interface PdfPreviewDeps {
   devicePixelRatio(): number;
 }
 
-export interface PdfPreviewRequest {
-  key: string;
-  url: string;
-  sizeBytes: number;
-}
+export type PdfPreviewRequest = PreviewRequest;
 
 const EMPTY: PdfThumb = { image: null, pages: 0 };
 
 export function pdfPreviews(deps: PdfPreviewDeps) {
-  const memory = new Map<string, Promise<PdfThumb>>();
-  let chain: Promise<unknown> = Promise.resolve();
-
-  const make = async ({ url }: PdfPreviewRequest): Promise<PdfThumb> => {
-    try {
-      return await deps.render(await deps.fetchBytes(url), previewWidth(deps.devicePixelRatio()));
-    } catch {
-      return EMPTY;
-    }
-  };
-
-  return {
-    preview(req: PdfPreviewRequest): Promise<PdfThumb> {
-      const known = memory.get(req.key);
-      if (known) return known;
-      const entry = (async () => {
-        const stored = await deps.store.get(req.key).catch(() => undefined);
-        if (stored) return stored;
-        if (req.sizeBytes > PDF_PREVIEW_LIMIT) return EMPTY;
-        const made = chain.then(() => make(req));
-        chain = made;
-        const result = await made;
-        // A failure is kept too: it is not tried again.
-        await deps.store.put(req.key, result).catch(() => {});
-        return result;
-      })();
-      memory.set(req.key, entry);
-      return entry;
-    },
-  };
+  return onePreviewEach<PdfThumb>({
+    store: deps.store,
+    limit: PDF_PREVIEW_LIMIT,
+    empty: EMPTY,
+    make: async ({ url }) => deps.render(await deps.fetchBytes(url), previewWidth(deps.devicePixelRatio())),
+  });
 }

@@ -1,6 +1,7 @@
 // Cover previews of EPUB attachments: one book at a time, each tried once. The cover is scaled
 // down (never up) to 360 CSS pixels times the device pixel ratio (at most 2) and kept with the
 // book's title and creators; a book that fails gets an empty entry.
+import { onePreviewEach, type PreviewRequest } from '../data/previewStore';
 import type { CoverEntry, CoverStore } from './coverStore';
 import type { Cover } from './book';
 
@@ -36,52 +37,28 @@ export interface CoverDeps {
   devicePixelRatio(): number;
 }
 
-export interface CoverRequest {
-  /** The attachment's SHA-256, else its id. */
-  key: string;
-  url: string;
-  sizeBytes: number;
-}
+/** `key` is the attachment's SHA-256, else its id. */
+export type CoverRequest = PreviewRequest;
 
 const EMPTY: CoverEntry = { image: null, title: '', creators: [] };
 
+/** Book covers, made once per book (stored, or read from the store) and kept for the page's life. */
 export function coverPreviews(deps: CoverDeps) {
-  const memory = new Map<string, Promise<CoverEntry>>();
-  let chain: Promise<unknown> = Promise.resolve();
-
-  const make = async ({ url }: CoverRequest): Promise<CoverEntry> => {
-    let book: CoverBook | null = null;
-    try {
-      book = await deps.open(await deps.fetchBytes(url));
-      const { title, creators } = book;
-      const cover = await book.cover();
-      if (!cover) return { image: null, title, creators };
-      return { image: await deps.render(cover, coverWidth(deps.devicePixelRatio())), title, creators };
-    } catch {
-      return EMPTY;
-    } finally {
-      book?.destroy();
-    }
-  };
-
-  return {
-    /** The preview of a book, made once (stored, or read from the store) and kept for the page's life. */
-    preview(req: CoverRequest): Promise<CoverEntry> {
-      const known = memory.get(req.key);
-      if (known) return known;
-      const entry = (async () => {
-        const stored = await deps.store.get(req.key).catch(() => undefined);
-        if (stored) return stored;
-        if (req.sizeBytes > COVER_SIZE_LIMIT) return EMPTY;
-        // One book at a time: a cover holds the whole book in memory while it is made.
-        const made = chain.then(() => make(req));
-        chain = made;
-        const result = await made;
-        await deps.store.put(req.key, result).catch(() => {});
-        return result;
-      })();
-      memory.set(req.key, entry);
-      return entry;
+  return onePreviewEach<CoverEntry>({
+    store: deps.store,
+    limit: COVER_SIZE_LIMIT,
+    empty: EMPTY,
+    async make({ url }) {
+      let book: CoverBook | null = null;
+      try {
+        book = await deps.open(await deps.fetchBytes(url));
+        const { title, creators } = book;
+        const cover = await book.cover();
+        if (!cover) return { image: null, title, creators };
+        return { image: await deps.render(cover, coverWidth(deps.devicePixelRatio())), title, creators };
+      } finally {
+        book?.destroy();
+      }
     },
-  };
+  });
 }

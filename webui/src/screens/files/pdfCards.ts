@@ -4,7 +4,9 @@ import type { DataStore } from '../../data/store';
 import type { AttachmentCardFile } from '../../editor/extensions/environment';
 import { renderFirstPage } from '../../files/pdfFirstPage';
 import { pdfPreviews } from '../../files/pdfPreviews';
-import { indexedDbPdfThumbs, memoryPdfThumbs } from '../../files/pdfThumbStore';
+import { PDF_THUMB_DATABASE, readPdfThumb } from '../../files/pdfThumbStore';
+import { previewStoreFor } from '../../data/previewStore';
+import { fetchAttachmentBytes, scrollParent } from './cardPreview';
 import type { Language } from '../../i18n/language';
 import { translate } from '../../i18n/texts';
 
@@ -14,24 +16,12 @@ let previews: ReturnType<typeof pdfPreviews> | null = null;
 
 function pdfThumbs(): ReturnType<typeof pdfPreviews> {
   previews ??= pdfPreviews({
-    store: typeof indexedDB === 'undefined' ? memoryPdfThumbs() : indexedDbPdfThumbs(),
-    async fetchBytes(url) {
-      const answer = await fetch(url, { credentials: 'include' });
-      if (!answer.ok) throw new Error(`status ${answer.status}`);
-      return new Uint8Array(await answer.arrayBuffer());
-    },
+    store: previewStoreFor(PDF_THUMB_DATABASE, readPdfThumb),
+    fetchBytes: fetchAttachmentBytes,
     render: renderFirstPage,
     devicePixelRatio: () => window.devicePixelRatio,
   });
   return previews;
-}
-
-function scrollParent(el: HTMLElement): Element | null {
-  for (let at = el.parentElement; at; at = at.parentElement) {
-    const { overflowY } = getComputedStyle(at);
-    if (overflowY === 'auto' || overflowY === 'scroll') return at;
-  }
-  return null;
 }
 
 export function decoratePdfCard(card: HTMLElement, file: AttachmentCardFile, store: DataStore, lang: Language): () => void {

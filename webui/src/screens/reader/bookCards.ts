@@ -5,7 +5,9 @@ import type { AttachmentCardFile } from '../../editor/extensions/environment';
 import type { Language } from '../../i18n/language';
 import { translate } from '../../i18n/texts';
 import { renderCover } from '../../reader/coverImage';
-import { indexedDbCoverStore, memoryCoverStore } from '../../reader/coverStore';
+import { COVER_DATABASE, readCover } from '../../reader/coverStore';
+import { previewStoreFor } from '../../data/previewStore';
+import { fetchAttachmentBytes, scrollParent } from '../files/cardPreview';
 import { coverPreviews } from '../../reader/covers';
 import { isEpub } from '../../reader/kind';
 import { openBookBytes } from '../../reader/open';
@@ -17,25 +19,13 @@ let previews: ReturnType<typeof coverPreviews> | null = null;
 
 function bookCovers(): ReturnType<typeof coverPreviews> {
   previews ??= coverPreviews({
-    store: typeof indexedDB === 'undefined' ? memoryCoverStore() : indexedDbCoverStore(),
-    async fetchBytes(url) {
-      const answer = await fetch(url, { credentials: 'include' });
-      if (!answer.ok) throw new Error(`status ${answer.status}`);
-      return new Uint8Array(await answer.arrayBuffer());
-    },
+    store: previewStoreFor(COVER_DATABASE, readCover),
+    fetchBytes: fetchAttachmentBytes,
     open: openBookBytes,
     render: renderCover,
     devicePixelRatio: () => window.devicePixelRatio,
   });
   return previews;
-}
-
-function scrollParent(el: HTMLElement): Element | null {
-  for (let at = el.parentElement; at; at = at.parentElement) {
-    const { overflowY } = getComputedStyle(at);
-    if (overflowY === 'auto' || overflowY === 'scroll') return at;
-  }
-  return null;
 }
 
 export function decorateBookCard(card: HTMLElement, file: AttachmentCardFile, store: DataStore, lang: Language): () => void {
