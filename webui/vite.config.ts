@@ -21,6 +21,8 @@ export default defineConfig({
     passWithNoTests: true,
     environment: 'node',
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
+    // Screens and cores under test use the signed-in texts, which the app loads with its chunk.
+    setupFiles: ['src/i18n/app/index.ts'],
     // Opening a real SQLite replica (WebAssembly) in a hook takes seconds on a busy machine.
     hookTimeout: 60_000,
   },

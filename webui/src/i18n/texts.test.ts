@@ -76,10 +76,22 @@ describe('interface language', () => {
       expect(listener).toHaveBeenCalledOnce();
       expect(storage.get('notes:language')).toBe('en');
       expect(cookies.at(-1)).toBe(languageCookie('en'));
-      expect(texts.t('notebook.defaultName')).toBe('Inbox');
+      expect(texts.t('auth.signIn')).toBe('Sign in');
 
       language.setLanguageChoice('en');
       expect(listener).toHaveBeenCalledOnce();
+    });
+
+    it('finds the signed-in texts once their chunk has loaded, and shows a key before', async () => {
+      browser('ru', []);
+      const texts = await import('./texts');
+      const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+      expect(texts.t('notebook.defaultName')).toBe('notebook.defaultName');
+      expect(error).toHaveBeenCalledOnce();
+      await import('./app');
+      expect(texts.t('notebook.defaultName')).toBe('Входящие');
+      expect(texts.t('keyring.retry')).toBe('Попробовать снова');
+      error.mockRestore();
     });
   });
 });

@@ -1,11 +1,13 @@
 // Texts of the interface: `t(key, params)` in the current language, `translate` for an
 // explicit one. "{name}" is replaced by params.name; plural entries pick their form for
 // params.n through Intl.PluralRules and put the formatted count where "#" stands.
+import type { appEn } from './app/en';
 import { en } from './en';
 import { ru } from './ru';
 import { getLanguage, type Language } from './language';
 
-export type TextKey = keyof typeof en;
+/** Keys of the start-up tables and of the signed-in screens' tables, which load later. */
+export type TextKey = keyof typeof en | keyof typeof appEn;
 export type TextParams = Readonly<Record<string, string | number>>;
 
 type PluralForms = Readonly<Partial<Record<Intl.LDMLPluralRule, string>>> & {
@@ -13,7 +15,21 @@ type PluralForms = Readonly<Partial<Record<Intl.LDMLPluralRule, string>>> & {
 };
 type Entry = string | PluralForms;
 
-const dictionaries: Readonly<Record<Language, Readonly<Record<TextKey, Entry>>>> = { en, ru };
+type Table = Readonly<Record<string, Entry>>;
+
+const dictionaries: Record<Language, Map<string, Entry>> = {
+  en: new Map(Object.entries(en)),
+  ru: new Map(Object.entries(ru)),
+};
+
+/** Adds a later chunk's texts; the screens that use them load with them. */
+export function registerTexts(tables: Readonly<Record<Language, Table>>): void {
+  for (const lang of Object.keys(dictionaries) as Language[]) {
+    for (const [key, entry] of Object.entries(tables[lang])) dictionaries[lang].set(key, entry);
+  }
+}
+
+const reportedMissing = new Set<string>();
 
 const pluralRules = new Map<Language, Intl.PluralRules>();
 const numberFormats = new Map<Language, Intl.NumberFormat>();
@@ -31,9 +47,16 @@ function formatNumber(lang: Language, n: number): string {
 }
 
 export function translate(lang: Language, key: TextKey, params?: TextParams): string {
-  const entry = dictionaries[lang][key];
+  const entry = dictionaries[lang].get(key);
   let text: string;
-  if (typeof entry === 'string') {
+  if (entry === undefined) {
+    // A text of a table not loaded yet: show the key rather than break the screen.
+    if (!reportedMissing.has(key)) {
+      reportedMissing.add(key);
+      console.error(`[texts] "${key}" is not loaded`);
+    }
+    text = key;
+  } else if (typeof entry === 'string') {
     text = entry;
   } else {
     const n = typeof params?.n === 'number' ? params.n : Number.NaN;

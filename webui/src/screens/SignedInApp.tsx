@@ -1,5 +1,7 @@
 // The frame of the signed-in application with its session check and its reaction when the
 // service ends the session.
+// First: the signed-in screens' texts must be in the tables before any screen shows one.
+import '../i18n/app';
 import { Suspense, useEffect, useMemo, useRef } from 'react';
 import { Navigate, Route, Routes, useLocation } from 'react-router';
 import { checkSession, sessionEndOf, signOut, startSessionChecks, type SignOutOptions } from '../data/session';
