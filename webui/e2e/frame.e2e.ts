@@ -156,6 +156,37 @@ describe('the frame at 1280 px', () => {
     await expect.poll(() => button.evaluate((el) => el === document.activeElement)).toBe(true);
   });
 
+  it('chooses several notes with Ctrl+click and Shift+click, moves them together and trashes them with Delete', async () => {
+    const { page } = device;
+    const list = page.getByRole('list', { name: 'Note list' });
+    const panel = page.getByRole('region', { name: /notes selected$/ });
+    await noteRow(page, 'Frame note').click();
+    await noteRow(page, 'Frame note \\(copy\\)').click({ modifiers: ['Control'] });
+    await expect.poll(() => panel.getByRole('heading').innerText()).toBe('2 notes selected');
+    expect(await list.locator('li.chosen').count()).toBe(2);
+    await expectAccessible(page);
+    await shot(page, 'selection-light-1280');
+
+    await page.keyboard.press('Control+Shift+M');
+    const dialog = page.getByRole('dialog', { name: 'Move 2 notes' });
+    await dialog.waitFor();
+    await dialog.getByRole('option', { name: /^Inbox/ }).click();
+    await expect.poll(() => toast(page).innerText()).toBe('Moved to “Inbox”');
+    await panel.getByRole('button', { name: 'Clear selection' }).click();
+    await expect.poll(() => panel.count()).toBe(0);
+
+    // A range from the open note, then Delete takes both to the trash, and Undo brings them back.
+    await noteRow(page, 'Frame note').click();
+    await noteRow(page, 'Frame note \\(copy\\)').click({ modifiers: ['Shift'] });
+    await expect.poll(() => panel.getByRole('heading').innerText()).toBe('2 notes selected');
+    await page.keyboard.press('Delete');
+    await expect.poll(() => toast(page).innerText()).toBe('2 notes moved to trash');
+    await expect.poll(() => sidebarCount(page, 'Trash')).toBe(2);
+    await page.locator('.toast').getByRole('button', { name: 'Undo' }).click();
+    await expect.poll(() => sidebarCount(page, 'Trash')).toBe(0);
+    await expect.poll(() => panel.count()).toBe(0);
+  });
+
   it('saves the note as a template and starts a note from it', async () => {
     const { page } = device;
     await sidebar(page).getByRole('link', { name: /^Notes/ }).click();

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { Tag } from '../data/records';
 import { note, notebook } from './fixtures';
 import { commandOf, type KeyPress } from './keys';
-import { selectionAfterRemoval, selectionRange, stepSelection } from './listKeys';
+import { selectionAfterRemoval, selectionRange, stepSelection, toggleSelection } from './listKeys';
 import { moveChoices } from './moveTargets';
 import { naturalCollator } from './notebookTree';
 import { newNoteAddress, newNoteNotebook, onceWithin } from './newNote';
@@ -81,6 +81,16 @@ describe('note lists by keyboard', () => {
 
   it('selects a range either way', () => {
     expect(selectionRange(ids, 'd', 'b')).toEqual(['b', 'c', 'd']);
+  });
+
+  it.each([
+    ['starts from the open note', [], 'b', 'd', ['b', 'd']],
+    ['starts alone without an open note', [], null, 'c', ['c']],
+    ['keeps list order', ['d'], 'd', 'a', ['a', 'd']],
+    ['takes a note out again', ['a', 'c', 'd'], 'a', 'c', ['a', 'd']],
+    ['ignores the open note once a selection exists', ['c', 'd'], 'a', 'b', ['b', 'c', 'd']],
+  ] as const)('Ctrl+click %s', (_, selected, open, id, expected) => {
+    expect(toggleSelection(ids, selected, open, id)).toEqual(expected);
   });
 });
 

@@ -28,3 +28,12 @@ export function selectionRange(ids: readonly string[], anchor: string, id: strin
   if (a < 0 || b < 0) return [id];
   return ids.slice(Math.min(a, b), Math.max(a, b) + 1);
 }
+
+/** Ctrl+click (Cmd+click): `id` joins or leaves the selection, which starts from the open note.
+ *  In list order. */
+export function toggleSelection(ids: readonly string[], selected: readonly string[], open: string | null, id: string): string[] {
+  const chosen = new Set(selected.length > 0 ? selected : open !== null ? [open] : []);
+  if (chosen.has(id)) chosen.delete(id);
+  else chosen.add(id);
+  return ids.filter((x) => chosen.has(x));
+}

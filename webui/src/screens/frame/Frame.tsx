@@ -39,6 +39,7 @@ export function Frame({ children }: { children: ReactNode }) {
   const overlay = useOverlaySidebar();
   const [dialog, setDialog] = useState<FrameDialog | null>(null);
   const [overlayOpen, setOverlayOpen] = useState(false);
+  const selection = useRef<readonly string[]>([]);
   const collapsedPreference = preferences.sidebarCollapsed === true;
   const sidebarShown = narrow ? false : overlay ? overlayOpen : !collapsedPreference;
   // The rail holds the way back to a hidden sidebar; over the page the sidebar opens beside it.
@@ -53,6 +54,9 @@ export function Frame({ children }: { children: ReactNode }) {
     () => ({
       move: (noteIds) => setDialog({ kind: 'move', noteIds }),
       info: (noteId) => setDialog({ kind: 'info', noteId }),
+      select: (noteIds) => {
+        selection.current = noteIds;
+      },
       keyboardHelp: () => setDialog({ kind: 'help' }),
       toggleSidebar: () => {
         if (overlay) setOverlayOpen((v) => !v);
@@ -81,7 +85,9 @@ export function Frame({ children }: { children: ReactNode }) {
       else if (command === 'toggleSidebar') controls.toggleSidebar();
       else if (command === 'moveNote') {
         const noteId = movableNoteOf(pathname);
-        if (noteId !== null && !dialog) controls.move([noteId]);
+        if (dialog) return;
+        if (selection.current.length > 1) controls.move(selection.current);
+        else if (noteId !== null) controls.move([noteId]);
       }
     };
     window.addEventListener('keydown', onKey);

@@ -5,6 +5,8 @@ export interface FrameControls {
   /** Opens the Move dialog for these notes. */
   move(noteIds: readonly string[]): void;
   info(noteId: string): void;
+  /** The notes chosen together in the list on screen (none unless two or more), for Mod+Shift+M. */
+  select(noteIds: readonly string[]): void;
   keyboardHelp(): void;
   toggleSidebar(): void;
   /** Opens the search window. */

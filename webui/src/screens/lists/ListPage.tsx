@@ -11,7 +11,9 @@ import { useApp } from '../app/context';
 import { AskAccess } from '../sharing/AskAccess';
 import { Empty, NoteList } from '../app/Notes';
 import { NoteRows } from './NoteRows';
+import { SelectionPanel } from './SelectionPanel';
 import { useListKeys } from './useListKeys';
+import { useNoteSelection, type NoteSelection } from './useNoteSelection';
 import { useFirstNoteOpens, useNoteSort, useOrderedNotes } from './useListOrder';
 
 // The editor loads with the first note opened, not with the list.
@@ -75,6 +77,8 @@ export function ListLayout({
   note,
   loaded,
   highlight,
+  selection,
+  trash = false,
 }: {
   noteId: string | undefined;
   heading: ReactNode;
@@ -85,10 +89,13 @@ export function ListLayout({
   note: Note | undefined;
   loaded: boolean;
   highlight?: readonly string[];
+  selection?: NoteSelection;
+  trash?: boolean;
 }) {
   const t = useText();
+  const several = selection !== undefined && selection.ids.length > 1;
   return (
-    <div className={`notes-page${noteId ? ' with-note' : ''}`}>
+    <div className={`notes-page${noteId || several ? ' with-note' : ''}`}>
       <section className="list-pane" aria-labelledby="notes-heading">
         <div className="list-head">
           <h1 id="notes-heading">{heading}</h1>
@@ -98,7 +105,9 @@ export function ListLayout({
         {list}
       </section>
       <section className="note-pane">
-        {noteId === undefined ? (
+        {several ? (
+          <SelectionPanel selection={selection} trash={trash} />
+        ) : noteId === undefined ? (
           <p className="muted center">{t('frame.chooseNote')}</p>
         ) : note ? (
           <>
@@ -140,7 +149,8 @@ export function ListPage({ kind, actions }: { kind: ListKind; actions?: ReactNod
   const hrefOf = (note: Note) => `${base}/${encodeURIComponent(note.id)}`;
   const noteId = params.noteId;
   useFirstNoteOpens(notes[0], noteId, hrefOf);
-  const onKeyDown = useListKeys({ notes, noteId, hrefOf, base, trash });
+  const selection = useNoteSelection({ notes, openId: noteId, hrefOf, list: base, movable: !trash });
+  const onKeyDown = useListKeys({ notes, noteId, hrefOf, base, trash, selection });
   const heading = scope ? headingOf(scope, snapshot, t) : null;
   const note = noteId === undefined ? undefined : allNotes.find((n) => n.id === noteId);
   const label = kind === 'all' ? t('frame.noteList') : (heading ?? t('frame.noteList'));
@@ -159,7 +169,10 @@ export function ListPage({ kind, actions }: { kind: ListKind; actions?: ReactNod
     ) : (
       <Empty title={t('list.empty')} text={t('list.emptyText')} />
     );
-  else list = <NoteRows notes={notes} label={label} hrefOf={hrefOf} sort={sort} trash={trash} onKeyDown={onKeyDown} />;
+  else
+    list = (
+      <NoteRows notes={notes} label={label} hrefOf={hrefOf} sort={sort} trash={trash} onKeyDown={onKeyDown} selection={selection} />
+    );
 
   return (
     <ListLayout
@@ -169,6 +182,8 @@ export function ListPage({ kind, actions }: { kind: ListKind; actions?: ReactNod
       list={list}
       note={note}
       loaded={snapshot.notesLoaded}
+      selection={selection}
+      trash={trash}
     />
   );
 }

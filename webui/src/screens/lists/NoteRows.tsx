@@ -18,6 +18,7 @@ import { useApp } from '../app/context';
 import { useNow } from '../app/useNow';
 import { useVisibleRows } from './useVisibleRows';
 import { NoteMenu } from '../actions/NoteMenu';
+import type { NoteSelection } from './useNoteSelection';
 
 export const ROW_HEIGHT = 76;
 
@@ -50,6 +51,8 @@ export interface NoteRowsProps {
   /** Normalised terms lit up in titles and snippets (the list shows the first only). */
   terms?: readonly string[];
   onKeyDown?(e: KeyboardEvent<HTMLDivElement>): void;
+  /** Several notes chosen together (Ctrl+click, Shift+click). */
+  selection?: NoteSelection;
 }
 
 const NO_TERMS: readonly string[] = [];
@@ -115,18 +118,37 @@ function Row({
 
 /** A row with the note's "⋯" menu beside its link (a button cannot sit inside a link), also
  *  opened by the row's context menu. */
-function RowItem({ note, index, count, children }: { note: Note; index: number; count: number; children: ReactNode }) {
+function RowItem({
+  note,
+  index,
+  count,
+  chosen,
+  children,
+}: {
+  note: Note;
+  index: number;
+  count: number;
+  chosen: boolean;
+  children: ReactNode;
+}) {
   const item = useRef<HTMLLIElement>(null);
   const row = useMemo(() => ({ context: item }), []);
   return (
-    <li ref={item} style={{ top: index * ROW_HEIGHT }} aria-setsize={count} aria-posinset={index + 1}>
+    <li
+      ref={item}
+      className={chosen ? 'chosen' : undefined}
+      style={{ top: index * ROW_HEIGHT }}
+      aria-setsize={count}
+      aria-posinset={index + 1}
+    >
       {children}
       <NoteMenu note={note} row={row} />
     </li>
   );
 }
 
-export function NoteRows({ notes, label, hrefOf, sort, trash = false, terms = NO_TERMS, onKeyDown }: NoteRowsProps) {
+export function NoteRows({ notes, label, hrefOf, sort, trash = false, terms = NO_TERMS, onKeyDown, selection }: NoteRowsProps) {
+  const t = useText();
   const { store } = useApp();
   const { tags, noteTags, attachments } = useSnapshot(store);
   const language = useLanguage();
@@ -138,9 +160,17 @@ export function NoteRows({ notes, label, hrefOf, sort, trash = false, terms = NO
   for (let i = first; i < last; i++) {
     const note = notes[i]!;
     const facts = factsOf(note);
+    const chosen = selection?.chosen.has(note.id) ?? false;
     rows.push(
-      <RowItem key={note.id} note={note} index={i} count={notes.length}>
-        <NavLink to={hrefOf(note)} className={facts.thumbnail ? 'with-thumb' : undefined} data-note={note.id}>
+      <RowItem key={note.id} note={note} index={i} count={notes.length} chosen={chosen}>
+        <NavLink
+          to={hrefOf(note)}
+          className={facts.thumbnail ? 'with-thumb' : undefined}
+          data-note={note.id}
+          onClick={(e) => {
+            if (selection?.onRowClick(e, note)) e.preventDefault();
+          }}
+        >
           <Row
             note={note}
             facts={facts}
@@ -150,6 +180,7 @@ export function NoteRows({ notes, label, hrefOf, sort, trash = false, terms = NO
             now={now}
             trash={trash}
           />
+          {chosen && <span className="visually-hidden">{t('list.selection.chosen')}</span>}
         </NavLink>
       </RowItem>,
     );

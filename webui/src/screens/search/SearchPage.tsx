@@ -12,6 +12,7 @@ import { Empty } from '../app/Notes';
 import { ListLayout } from '../lists/ListPage';
 import { useListKeys } from '../lists/useListKeys';
 import { NoteRows } from '../lists/NoteRows';
+import { useNoteSelection } from '../lists/useNoteSelection';
 import { useFirstNoteOpens, useNoteSort, useOrderedNotes } from '../lists/useListOrder';
 import { FilterPanel } from './FilterPanel';
 import { SaveSearchDialog } from './SaveSearchDialog';
@@ -42,7 +43,8 @@ export function SearchPage() {
   const terms = useMemo(() => highlightTerms(query), [query]);
   const hrefOf = (note: Note) => `/search/${encodeURIComponent(note.id)}${searchHref(q).slice('/search'.length)}`;
   useFirstNoteOpens(notes[0], noteId, hrefOf);
-  const onKeyDown = useListKeys({ notes, noteId, hrefOf, base: searchHref(q) });
+  const selection = useNoteSelection({ notes, openId: noteId, hrefOf, list: searchHref(q), movable: true });
+  const onKeyDown = useListKeys({ notes, noteId, hrefOf, base: searchHref(q), selection });
   const note = noteId === undefined ? undefined : snapshot.notes.find((n) => n.id === noteId);
 
   /** A query changed by the panel: the address follows; nothing left leads to all notes. */
@@ -91,7 +93,18 @@ export function SearchPage() {
   if (query.terms.length === 0) list = <Empty title={t('search.emptyQuery')} />;
   else if (!snapshot.notesLoaded) list = null;
   else if (notes.length === 0) list = <Empty title={t('search.noResults')} text={t('search.noResultsHint')} />;
-  else list = <NoteRows notes={notes} label={t('search.resultsList')} hrefOf={hrefOf} sort={sort} terms={terms} onKeyDown={onKeyDown} />;
+  else
+    list = (
+      <NoteRows
+        notes={notes}
+        label={t('search.resultsList')}
+        hrefOf={hrefOf}
+        sort={sort}
+        terms={terms}
+        onKeyDown={onKeyDown}
+        selection={selection}
+      />
+    );
 
   return (
     <>
@@ -103,6 +116,7 @@ export function SearchPage() {
         note={note}
         loaded={snapshot.notesLoaded}
         highlight={terms}
+        selection={selection}
       />
       {saving && <SaveSearchDialog query={q} onClose={() => setSaving(false)} />}
     </>
