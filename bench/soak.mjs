@@ -72,7 +72,7 @@ const [address] = await once(createInterface({ input: host.stdout }), 'line');
 const hostUrl = new URL(address);
 const key = hostUrl.searchParams.get('key');
 const agent = new http.Agent({ keepAlive: true, maxSockets: connections });
-const headers = { host: hostUrl.host, cookie: `fq_devhost=${key}` };
+const headers = { host: hostUrl.host, cookie: `fq_devhost_${hostUrl.port}=${key}` };
 
 function call(method, path, { body, extra } = {}) {
   return new Promise((resolve) => {

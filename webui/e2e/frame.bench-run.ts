@@ -9,7 +9,7 @@
 //   account, alternating, median of 5 each. Without a baseline only this build's is printed.
 // Run: cd webui && npx vitest run --config e2e/bench.config.ts frame.bench-run
 import { randomUUID } from 'node:crypto';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import Database from 'better-sqlite3';
@@ -27,6 +27,8 @@ const TAGS = 500;
 const SWITCHES = 20;
 const STARTS = 5;
 const BASE = process.env.FERNQUILL_DEVHOST_BASE;
+/** A file for a CPU profile of a few wide-window switches, with the heaviest functions printed. */
+const PROFILE = process.env.FERNQUILL_BENCH_PROFILE;
 
 function median(values: number[]): number {
   const sorted = [...values].sort((a, b) => a - b);
@@ -190,6 +192,34 @@ async function bareScript(): Promise<string> {
   }
 }
 
+interface ProfileNode {
+  id: number;
+  callFrame: { functionName: string; url: string; lineNumber: number; columnNumber: number };
+}
+
+/** Profiles six switches and prints the functions with the most time of their own. */
+async function profileSwitches(page: Page, shown: readonly string[], file: string): Promise<void> {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
+  await cdp.send('Profiler.start');
+  for (let i = 0; i < 6; i++) await switchInFrame(page, shown[i % 2]!);
+  const { profile } = (await cdp.send('Profiler.stop')) as unknown as {
+    profile: { nodes: ProfileNode[]; samples: number[]; timeDeltas: number[] };
+  };
+  writeFileSync(file, JSON.stringify(profile));
+  const self = new Map<number, number>();
+  profile.samples.forEach((id, i) => self.set(id, (self.get(id) ?? 0) + (profile.timeDeltas[i] ?? 0)));
+  const byName = new Map<string, number>();
+  for (const node of profile.nodes) {
+    const { functionName, url, lineNumber, columnNumber } = node.callFrame;
+    const name = `${functionName || '(anonymous)'} ${url.split('/').pop()}:${lineNumber + 1}:${columnNumber + 1}`;
+    byName.set(name, (byName.get(name) ?? 0) + (self.get(node.id) ?? 0));
+  }
+  const top = [...byName].sort((a, b) => b[1] - a[1]).slice(0, 30);
+  console.log(top.map(([name, us]) => `${(us / 1000).toFixed(1).padStart(8)} ms  ${name}`).join('\n'));
+}
+
 async function coldStart(device: Device): Promise<number> {
   // A new window on the same storage, the previous one closed first, as when the program ends.
   await device.page.close();
@@ -230,6 +260,8 @@ it('measures the notebook switch and the cold start', async () => {
         alone.push(b);
       }
     }
+
+    if (PROFILE) await profileSwitches(page, shown, PROFILE);
 
     // The same switch in a window too narrow for the note beside the list: no editor is closed
     // or opened, so this is the frame's list alone. Driven by the address (the sidebar is a

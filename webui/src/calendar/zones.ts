@@ -177,11 +177,19 @@ export function eventZone(tz: string | null, device: Zone): Zone {
   return zoneNamed(tz) ?? device;
 }
 
-/** The platform's own time-zone name. */
+let lastZone: { name: string; at: number } | null = null;
+
+/** The platform's own time-zone name. Read again at most once a second: a list's rows ask for
+ *  it, and making a date format to learn it costs a good part of a millisecond. */
 export function platformZoneName(): string {
+  const now = Date.now();
+  if (lastZone && now - lastZone.at < 1000 && now >= lastZone.at) return lastZone.name;
+  let name: string;
   try {
-    return new Intl.DateTimeFormat().resolvedOptions().timeZone || 'UTC';
+    name = new Intl.DateTimeFormat().resolvedOptions().timeZone || 'UTC';
   } catch {
-    return 'UTC';
+    name = 'UTC';
   }
+  lastZone = { name, at: now };
+  return name;
 }

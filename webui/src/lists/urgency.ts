@@ -12,8 +12,9 @@ export interface UrgencyMark {
   readonly tone: Tone;
 }
 
-export function urgencyMark(note: Note, now: Date, language: Language, zone = platformZoneName()): UrgencyMark | null {
+export function urgencyMark(note: Note, now: Date, language: Language, zone?: string): UrgencyMark | null {
   if (note.events.length === 0) return null;
+  zone ??= platformZoneName();
   const clock = calendarClock(now.getTime(), zone);
   const urgency = urgencyByNote(collectItems([note], clock)).get(note.id);
   if (!urgency) return null;
