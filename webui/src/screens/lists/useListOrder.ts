@@ -45,8 +45,16 @@ export function useFirstNoteOpens(first: Note | undefined, noteId: string | unde
   const navigate = useNavigate();
   const href = first && noteId === undefined ? hrefOf(first) : null;
   useEffect(() => {
-    // As a transition: the list paints first, and the note's editor follows, rather than a
-    // click on a notebook waiting for the editor of its first note.
-    if (href !== null && window.matchMedia(WIDE_LIST).matches) startTransition(() => void navigate(href, { replace: true }));
+    if (href === null || !window.matchMedia(WIDE_LIST).matches) return;
+    // After the list's paint: a click on a notebook shows its list at once, and the first note's
+    // editor follows, rather than the list waiting for the editor to be built.
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => startTransition(() => void navigate(href, { replace: true })), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
   }, [href, navigate]);
 }
