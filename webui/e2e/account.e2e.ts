@@ -7,7 +7,7 @@ import path from 'node:path';
 import Database from 'better-sqlite3';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { expectAccessible, PASSWORD, shot, signIn, syncIndicatorText, waitForApp, waitForSignInPage } from './app';
+import { expectAccessible, PASSWORD, shot, shotsInEveryLook, signIn, syncIndicatorText, waitForApp, waitForSignInPage } from './app';
 import { accountOf, createAccount, newEmail, totp } from './service';
 import { startStack, type Device, type Stack } from './stack';
 
@@ -94,7 +94,7 @@ describe('two-factor sign-in', () => {
       const secret = shown.replace(/\s/g, '');
       expect(await page.getByRole('img', { name: 'QR code for the authenticator app' }).isVisible()).toBe(true);
       await expectAccessible(page);
-      await shot(page, 'account-totp-setup');
+      await shotsInEveryLook(page, 'account-totp-setup');
 
       await page.getByLabel('Code from the app').fill('000000');
       await page.getByRole('button', { name: 'Turn on' }).click();
@@ -237,7 +237,7 @@ describe('sessions and devices', () => {
       await page.getByText('This device', { exact: true }).waitFor();
       await page.getByText('same name as this one', { exact: false }).waitFor();
       await expectAccessible(page);
-      await shot(page, 'devices');
+      await shotsInEveryLook(page, 'devices');
 
       const other = rows.filter({ has: page.getByRole('button') });
       const name = (await other.locator('.device-name').innerText()).trim();

@@ -1,6 +1,4 @@
 // Steps through the web UI the way a person does, finding elements by role and visible text.
-import { readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { expect } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
 
@@ -79,22 +77,4 @@ export function editorOf(page: Page) {
   return page.getByRole('textbox', { name: 'Note text' });
 }
 
-/** Saves a screenshot into the folder named by FERNQUILL_SHOTS, when it is set. */
-export async function shot(page: Page, name: string): Promise<void> {
-  const folder = process.env.FERNQUILL_SHOTS;
-  if (folder) await page.screenshot({ path: `${folder}/${name}.png` });
-}
-
-const AXE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
-
-/** axe-core over the page: no violations. (Evaluated through the debugger, which the page's
- *  content security policy does not govern.) */
-export async function expectAccessible(page: Page): Promise<void> {
-  await page.evaluate(AXE);
-  const violations = await page.evaluate(async () => {
-    const axe = (window as unknown as { axe: { run(): Promise<{ violations: { id: string; nodes: { target: unknown }[] }[] }> } }).axe;
-    const result = await axe.run();
-    return result.violations.map((v) => `${v.id}: ${JSON.stringify(v.nodes.map((n) => n.target))}`);
-  });
-  expect(violations).toEqual([]);
-}
+export { expectAccessible, shot, shotsInEveryLook } from './axe';

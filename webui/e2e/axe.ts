@@ -24,3 +24,24 @@ export async function expectAccessible(page: Page): Promise<void> {
 export async function shot(page: Page, name: string): Promise<void> {
   if (SHOTS) await page.screenshot({ path: `${SHOTS}/${name}.png` });
 }
+
+/** Saves the page as it is, then in the dark theme, then dark in a 600 px window; the theme is
+ *  set on the page alone (nothing stored) and the window's size comes back afterwards. */
+export async function shotsInEveryLook(page: Page, name: string): Promise<void> {
+  if (!SHOTS) return;
+  await shot(page, name);
+  const theme = await page.evaluate(() => document.documentElement.dataset.theme ?? null);
+  const size = page.viewportSize();
+  await page.evaluate(() => (document.documentElement.dataset.theme = 'dark'));
+  await shot(page, `${name}-dark`);
+  if (size) {
+    await page.setViewportSize({ width: 600, height: size.height });
+    await page.waitForTimeout(200);
+    await shot(page, `${name}-dark-600`);
+    await page.setViewportSize(size);
+  }
+  await page.evaluate((theme) => {
+    if (theme === null) delete document.documentElement.dataset.theme;
+    else document.documentElement.dataset.theme = theme;
+  }, theme);
+}

@@ -7,7 +7,7 @@ import Database from 'better-sqlite3';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { makePdf } from '../../service/test/pdfFixture';
-import { createNote, editorOf, expectAccessible, shot, signIn, signUp, waitForApp } from './app';
+import { createNote, editorOf, expectAccessible, shot, shotsInEveryLook, signIn, signUp, waitForApp } from './app';
 import { newEmail } from './service';
 import { startStack, type Device, type Stack } from './stack';
 
@@ -105,7 +105,7 @@ describe('files in a note', () => {
     expect(await pdfCard.locator('img.attachment-preview').evaluate((img: HTMLImageElement) => img.naturalWidth)).toBeGreaterThan(300);
     await card(other, 'photos.zip').waitFor();
     expect(await editorOf(other).innerText()).toContain('Invoices for the harbour.');
-    await shot(other, 'files-device-b');
+    await shotsInEveryLook(other, 'files-device-b');
   });
 
   it('opens the PDF on its page, also from the offline copy when the service is away', async () => {
@@ -120,7 +120,7 @@ describe('files in a note', () => {
     await expect.poll(() => page.locator('.attachment-recognised summary').innerText(), { timeout: LONG }).toBe(
       'Recognised text — search uses it',
     );
-    await shot(page, 'files-pdf-page');
+    await shotsInEveryLook(page, 'files-pdf-page');
     await expectAccessible(page);
 
     // A web view without a PDF viewer of its own: pdf.js draws the pages in the page.

@@ -6,7 +6,7 @@ import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { editorOf, signUp } from './app';
-import { expectAccessible, shot } from './axe';
+import { expectAccessible, shot, shotsInEveryLook } from './axe';
 import { accountOf, newEmail, serviceRow, uploadAs } from './service';
 import { startStack, type Device, type Stack } from './stack';
 
@@ -86,7 +86,7 @@ describe('sharing between accounts', () => {
     await dialog.getByRole('button', { name: 'Invite' }).click();
     await a.page.getByText(`Invitation sent: ${emails.b}`).waitFor();
     await dialog.getByText('Invitation sent', { exact: true }).waitFor();
-    await shot(a.page, 'share-dialog');
+    await shotsInEveryLook(a.page, 'share-dialog');
     await expectAccessible(a.page);
     await dialog.getByRole('button', { name: 'Close' }).click();
 
@@ -97,7 +97,7 @@ describe('sharing between accounts', () => {
     await expectAccessible(c.page);
     await b.page.goto(`${b.origin}${invite}`);
     await b.page.getByRole('main').getByRole('link', { name: 'Trip', exact: true }).waitFor({ timeout: LONG });
-    await shot(b.page, 'shared-with-me');
+    await shotsInEveryLook(b.page, 'shared-with-me');
     await expectAccessible(b.page);
 
     // Both type; B is cut off from the service for part of it.
