@@ -29,6 +29,16 @@ export function sanitise(root: HtmlElement | HtmlDocument): void {
   }
 }
 
+/** A paragraph holding only an image or a file card is that block itself, not an empty line beside it. */
+export function unwrapMediaParagraphs(document: HtmlDocument): void {
+  for (const p of [...document.querySelectorAll('p')]) {
+    const elements = [...p.children];
+    const blankText = [...p.childNodes].every((n) => n.nodeType !== 3 || (n.textContent ?? '').trim() === '');
+    if (elements.length > 0 && blankText && elements.every((e) => e.tagName === 'IMG' || e.hasAttribute('data-attachment') || e.tagName === 'BR'))
+      p.replaceWith(...elements.filter((e) => e.tagName !== 'BR'));
+  }
+}
+
 const parser = DocumentParser.fromSchema(documentSchema);
 
 /** The document the schema reads from an element (already sanitised). */

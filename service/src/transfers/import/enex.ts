@@ -7,7 +7,7 @@ import type { DocJson } from '@fernquill/document';
 import { SaxesParser, type SaxesTagPlain } from 'saxes';
 import { uuid } from '../../secrets.js';
 import { Base64Stream, BlobSink, type StoredBlob } from '../blobs.js';
-import { docFromElement, parseHtmlDocument, sanitise, type HtmlDocument, type HtmlElement } from '../html.js';
+import { docFromElement, parseHtmlDocument, sanitise, unwrapMediaParagraphs, type HtmlDocument, type HtmlElement } from '../html.js';
 import { isInlineImage } from '../mime.js';
 import { TransferError } from '../records.js';
 import { reasonText } from '../reasons.js';
@@ -260,6 +260,7 @@ export function enmlDoc(enml: string, media: Map<string, PreparedAttachment>): D
     el.replaceWith(mediaElement(document, a));
   }
   todosToTaskLists(document);
+  unwrapMediaParagraphs(document);
   const root = document.querySelector('en-note') ?? document.body;
   return docFromElement(root);
 }

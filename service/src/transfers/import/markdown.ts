@@ -3,7 +3,7 @@ import fs from 'node:fs/promises';
 import MarkdownIt from 'markdown-it';
 import { storeBuffer } from '../blobs.js';
 import type { HtmlDocument, HtmlElement } from '../html.js';
-import { docFromElement, parseHtmlDocument, sanitise } from '../html.js';
+import { docFromElement, parseHtmlDocument, sanitise, unwrapMediaParagraphs } from '../html.js';
 import { isInlineImage, mimeOfName } from '../mime.js';
 import { TransferError } from '../records.js';
 import { reasonText } from '../reasons.js';
@@ -142,6 +142,7 @@ async function importText(job: ImportJob, text: string, path: string, archive: A
     }
   }
   markTaskLists(document);
+  unwrapMediaParagraphs(document);
   // Fenced code ends with the line feed of its last line, which is not part of the code.
   for (const code of [...document.querySelectorAll('pre > code')]) {
     const last = code.lastChild;
@@ -179,7 +180,10 @@ export async function importMarkdown(job: ImportJob): Promise<void> {
     throw new TransferError('zip_empty');
   }
   try {
-    const listing = await zip.list();
+    const listing = await zip.list().catch((err: unknown) => {
+      // An archive whose directory does not read has no Markdown we could find.
+      throw err instanceof TransferError ? err : new TransferError('zip_empty');
+    });
     for (const r of listing.refused) job.writer.skip(r.name, reasonText(r.reason, job.lang));
     const archive: Archive = {
       zip,
