@@ -62,8 +62,9 @@ export class UploadStore {
       : undefined;
     if (!row || row.user_id !== userId || !safeEqual(row.token_hash, tokenHash(token))) throw new HttpError(403, 'forbidden');
     if (row.expires_at <= Math.floor(this.nowMs() / 1000)) throw new HttpError(403, 'upload_expired');
+    // A body without a length (chunked) is counted as it arrives instead.
     const declared = ctx.req.headers['content-length'];
-    if (declared === undefined || Number(declared) !== row.size) {
+    if (declared !== undefined && Number(declared) !== row.size) {
       ctx.res.setHeader('connection', 'close');
       throw new HttpError(400, 'size_mismatch');
     }

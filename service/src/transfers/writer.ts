@@ -50,12 +50,15 @@ export class ImportWriter {
   private readonly skipped: SkippedItem[] = [];
   private readonly tagIds = new Map<string, string>();
   private readonly toExtract: { id: string; sha256: string; mime: string }[] = [];
+  private readonly rememberRow;
 
   constructor(
     private readonly app: App,
     private readonly transferId: string,
     private readonly userId: string,
-  ) {}
+  ) {
+    this.rememberRow = app.db.prepare('INSERT OR IGNORE INTO transfer_rows (transfer_id, tbl, row_id) VALUES (?, ?, ?)');
+  }
 
   get noteCount(): number {
     return this.notes;
@@ -180,7 +183,7 @@ export class ImportWriter {
   }
 
   private remember(table: TableName, id: string): void {
-    this.app.db.prepare('INSERT OR IGNORE INTO transfer_rows (transfer_id, tbl, row_id) VALUES (?, ?, ?)').run(this.transferId, table, id);
+    this.rememberRow.run(this.transferId, table, id);
   }
 
   private write(work: () => void): void {

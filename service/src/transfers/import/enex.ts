@@ -17,6 +17,8 @@ import { baseTitle, breathe, type ImportJob } from './job.js';
 /** A note's ENML beyond this is not a note anyone wrote by hand: it is skipped. */
 const CONTENT_LIMIT = 64 * 1024 * 1024;
 const READ_CHUNK = 256 * 1024;
+/** Notes written in one transaction: fewer commits to the disk, and still short pauses between. */
+const NOTES_PER_COMMIT = 16;
 
 interface ResourceState {
   sink: BlobSink | null;
@@ -150,7 +152,7 @@ export async function importEnex(job: ImportJob): Promise<void> {
         pending.text = '';
         onText(text);
       }
-      if (finished.length > 0) {
+      if (finished.length >= NOTES_PER_COMMIT) {
         const batch = finished.splice(0);
         writer.group(() => {
           for (const n of batch) buildNote(job, n);
