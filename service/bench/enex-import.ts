@@ -13,6 +13,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { SaxesParser } from 'saxes';
+import { startService as startInProcess } from '../src/service.js';
+import { ImportWriter } from '../src/transfers/writer.js';
 
 const NOTES = Number(process.argv[2] ?? process.env.NOTES ?? 5000);
 const RESOURCE_KIB = Number(process.argv[3] ?? process.env.RESOURCE_KIB ?? 28);
@@ -65,6 +67,49 @@ async function parseOnly(file: string): Promise<{ ms: number; cpuMs: number }> {
 function cpuOf(pid: number): number {
   const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1]!.split(' ');
   return ((Number(fields[11]) + Number(fields[12])) * 1000) / 100;
+}
+
+/**
+ * The floor under any import by this service: the same number of notes written as rows, Yjs
+ * documents, sync ops and history, with nothing read or parsed (in this process).
+ */
+async function writeOnly(): Promise<{ ms: number; cpuMs: number }> {
+  const data = path.join(work, 'write-only');
+  const svc = await startInProcess({
+    dataDir: data, notesPort: 0, syncPort: 0, downloadsDir: path.join(data, 'dl'), confirmEmail: false,
+    syncTokenTtlSeconds: 3600, keepaliveSeconds: 20, quiet: true,
+  });
+  try {
+    const user = svc.app.accounts.createUser({ email: 'floor@example.test', name: 'Floor', passwordHash: null, confirmed: true });
+    const writer = new ImportWriter(svc.app, crypto.randomUUID(), user.id);
+    writer.useNewNotebook('floor');
+    const words = 'alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu'.split(' ');
+    const started = performance.now();
+    const cpu = process.cpuUsage();
+    for (let i = 0; i < NOTES; i += 16) {
+      writer.group(() => {
+        for (let k = i; k < Math.min(NOTES, i + 16); k++) {
+          const text = Array.from({ length: 120 }, (_, w) => words[(k + w) % words.length]).join(' ');
+          writer.addNote({
+            id: crypto.randomUUID(), title: `Note ${k}`, tags: ['bench', `t${k % 20}`],
+            doc: { type: 'doc', content: [
+              { type: 'paragraph', content: [{ type: 'text', text: `Note ${k}`, marks: [{ type: 'bold' }] }] },
+              { type: 'paragraph', content: [{ type: 'text', text }] },
+              { type: 'bulletList', content: ['one', 'two'].map((t) => ({ type: 'listItem', content: [{ type: 'paragraph', content: [{ type: 'text', text: t }] }] })) },
+              { type: 'taskList', content: [{ type: 'taskItem', attrs: { checked: false }, content: [{ type: 'paragraph', content: [{ type: 'text', text: `task ${k}` }] }] }] },
+            ] },
+          });
+        }
+      });
+      await new Promise((r) => setImmediate(r));
+    }
+    await new Promise((r) => setTimeout(r, 50));
+    const used = process.cpuUsage(cpu);
+    return { ms: performance.now() - started, cpuMs: (used.user + used.system) / 1000 };
+  } finally {
+    await svc.close();
+    fs.rmSync(data, { recursive: true, force: true });
+  }
 }
 
 function rssOf(pid: number): number {
@@ -139,6 +184,7 @@ try {
   const ratios: number[] = [];
   for (let round = 1; round <= ROUNDS; round++) {
     const parse = await parseOnly(file);
+    const floor = await writeOnly();
     const service = await importOnce(file, size);
     const ratio = service.ms / parse.ms;
     ratios.push(ratio);
@@ -146,6 +192,10 @@ try {
       `round ${round}: parser alone ${(NOTES / (parse.ms / 1000)).toFixed(0)} notes/s (${(parse.ms / 1000).toFixed(2)} s, CPU ${(parse.cpuMs / 1000).toFixed(2)} s); ` +
         `service import ${(NOTES / (service.ms / 1000)).toFixed(0)} notes/s (${(service.ms / 1000).toFixed(2)} s, CPU ${(service.cpuMs / 1000).toFixed(2)} s); ` +
         `ratio ${ratio.toFixed(2)} (CPU ${(service.cpuMs / parse.cpuMs).toFixed(2)}); peak RSS growth ${mib(service.growth)} MiB`,
+    );
+    console.log(
+      `  floor: writing the notes alone ${(NOTES / (floor.ms / 1000)).toFixed(0)} notes/s (${(floor.ms / 1000).toFixed(2)} s, CPU ${(floor.cpuMs / 1000).toFixed(2)} s), ` +
+        `${(floor.ms / parse.ms).toFixed(2)}× the parser alone (CPU ${(floor.cpuMs / parse.cpuMs).toFixed(2)}×)`,
     );
   }
   ratios.sort((a, b) => a - b);

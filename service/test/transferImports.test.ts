@@ -182,6 +182,12 @@ const BAD: BadCase[] = [
     expect: { status: 'done', stats: { notes: 1 }, skipped: [{ title: 'Laughs', reason: 'parse_failed' }] },
   },
   {
+    name: 'an ENEX naming an outside file as an entity reads nothing from it',
+    kind: 'import_enex', fileName: 'xxe.enex',
+    file: () => Buffer.from(enexFile([enexNote('Outside', '<div>&xxe;</div>').replace('<![CDATA[', '').replace(']]>', '')], '<!DOCTYPE en-export [<!ENTITY xxe SYSTEM "file:///etc/passwd">]>')),
+    expect: { status: 'done', stats: { notes: 0 }, skipped: [{ title: 'Outside', reason: 'parse_failed' }] },
+  },
+  {
     name: 'an ENEX resource whose data does not match its hash is left out with its reason',
     kind: 'import_enex', fileName: 'hash.enex',
     file: () => Buffer.from(enexFile([enexNote('Photo', `<div>see</div><en-media type="image/png" hash="${md5(Buffer.from('other'))}"/>`, resource(PNG, 'image/png', 'dot.png'))])),

@@ -6,7 +6,22 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { documentUpdateFromJson } from '../src/documents.js';
 import { signUp, startTestService, type Account, type TestService } from './helpers.js';
 import { makePdf } from './pdfFixture.js';
+import { SafeZip } from '../src/transfers/import/zip.js';
 import { exportFile, importFile, storedDoc } from './transferHelpers.js';
+
+async function unzip(bytes: Buffer): Promise<Map<string, Buffer>> {
+  const file = path.join(svc.dir, `read-${crypto.randomUUID()}.zip`);
+  fs.writeFileSync(file, bytes);
+  const zip = await SafeZip.open(file);
+  try {
+    const out = new Map<string, Buffer>();
+    for (const item of (await zip.list()).items) out.set(item.name, await zip.read(item));
+    return out;
+  } finally {
+    zip.close();
+    fs.rmSync(file);
+  }
+}
 
 const PNG = Buffer.from(
   'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==',
@@ -160,6 +175,26 @@ describe('export and import again', () => {
 
   it('keeps text, structure, files, tags and dates through Markdown', async () => {
     expect(await roundTrip('export_markdown', 'import_markdown', 'Trip.zip')).toEqual(original);
+  });
+
+  it('lays out HTML pages and the whole account with their files beside them', async () => {
+    const html = await unzip((await exportFile(svc, ann, 'export_html', { notebook_id: notebookId })).bytes);
+    expect([...html.keys()].sort()).toEqual([
+      'Plan_ summer _ trip files/dot.png', 'Plan_ summer _ trip files/ticket.pdf', 'Plan_ summer _ trip.html', 'Shopping.html',
+    ]);
+    const page = html.get('Plan_ summer _ trip.html')!.toString();
+    expect(page).toMatch(/<img alt="dot.png" src="Plan_%20summer%20_%20trip%20files\/dot.png">/);
+    expect(page).toContain('href="Plan_%20summer%20_%20trip%20files/ticket.pdf"');
+    expect(html.get('Plan_ summer _ trip files/dot.png')).toEqual(PNG);
+
+    const account = await unzip((await exportFile(svc, ann, 'export_account', {})).bytes);
+    const manifest = JSON.parse(account.get('manifest.json')!.toString()) as { notebooks: { name: string }[]; tags: unknown[]; notes: { path: string; tags: string[]; attachments: unknown[] }[] };
+    expect(manifest.notebooks.map((n) => n.name).sort()).toEqual(['Inbox', 'Trip']);
+    expect(manifest.tags).toHaveLength(2);
+    const plan = manifest.notes.find((n) => n.path === 'Trip/Plan_ summer _ trip.md')!;
+    expect(plan).toMatchObject({ tags: ['travel', 'Plans'] });
+    expect(plan.attachments).toHaveLength(2);
+    expect(account.get('Trip/Plan_ summer _ trip.md')!.toString()).toContain('![dot.png](Plan_%20summer%20_%20trip%20files/dot.png)');
   });
 
   it('keeps them through ENEX, except date chips (their text stays) and code languages', async () => {

@@ -18,6 +18,7 @@ export function exportHtml(job: ExportJob): Promise<ExportResult> {
           const file = fileOf(img.getAttribute('title') ?? '');
           if (file) img.setAttribute('src', linkTarget(file));
           else img.remove();
+          img.removeAttribute('title');
         }
         for (const div of [...root.querySelectorAll('div[data-attachment]')]) {
           const file = fileOf(div.getAttribute('data-id') ?? '');
