@@ -74,6 +74,8 @@ function requestUrl(req: http.IncomingMessage): URL | undefined {
 }
 
 export interface ServiceOptions {
+  /** How long a transfer job may go without progress before it is failed (tests shorten it). */
+  transferStallMs?: number;
   /** The clock of the sign-in limits and of export expiry, in milliseconds; tests move it by hand. */
   now?: () => number;
 }
@@ -103,7 +105,7 @@ export async function startService(config: Config, options: ServiceOptions = {})
   shareRoutes(router, app);
   linkRoutes(router, app);
   accessRequestRoutes(router, app);
-  const transfers = new Transfers(app, options.now);
+  const transfers = new Transfers(app, options.now, options.transferStallMs);
   app.transfers = transfers;
   transferRoutes(router, app, transfers);
   if (config.testRoutes) testRoutes(router, app);

@@ -154,4 +154,49 @@ describe('the queue across a restart', () => {
       fs.rmSync(dir, { recursive: true, force: true });
     }
   });
+
+  it('fails a job that stops making progress, and goes on with the next', async () => {
+    const quick = await startTestService({}, { transferStallMs: 200 });
+    try {
+      const a = await signUp(quick, 'Di');
+      const transfers = quick.app.transfers!;
+      const real = transfers.importers.import_txt;
+      transfers.importers.import_txt = () => new Promise(() => {});
+      const stuck = await importFile(quick, a, 'import_txt', Buffer.from('never'), 'stuck.txt');
+      expect(stuck).toMatchObject({ status: 'failed', error: null });
+      transfers.importers.import_txt = real;
+      const next = await importFile(quick, a, 'import_txt', Buffer.from('fine'), 'next.txt');
+      expect(next).toMatchObject({ status: 'done', stats: { notes: 1 } });
+      expect(fs.readdirSync(path.join(quick.dir, 'transfers', 'uploads'))).toEqual([]);
+    } finally {
+      await quick.stop();
+    }
+  });
+
+  it('stops at once with a job in the middle, which the next start runs again', async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'fq-transfers-'));
+    const config = { dataDir: dir, notesPort: 0, syncPort: 0, downloadsDir: path.join(dir, 'dl'), confirmEmail: false, syncTokenTtlSeconds: 3600, keepaliveSeconds: 20, quiet: true };
+    try {
+      const first = await startService(config);
+      const a = await signUp(first, 'Ed');
+      first.app.transfers!.importers.import_txt = () => new Promise(() => {});
+      const key = await upload(first, a, Buffer.from('resumed text'), 'resumed.txt');
+      const { body } = await a.client.call<{ transfer: TransferJson }>('POST', '/api/transfers', { kind: 'import_txt', input_key: key, scope: { file_name: 'resumed.txt' } });
+      while (first.app.transfers!.records.get(body.transfer.id)!.status !== 'running') await new Promise((r) => setTimeout(r, 10));
+      const stopping = Date.now();
+      await first.close();
+      expect(Date.now() - stopping).toBeLessThan(2000);
+
+      const second = await startService(config);
+      try {
+        await second.app.transfers!.queue.idle();
+        expect(second.app.transfers!.records.get(body.transfer.id)).toMatchObject({ status: 'done', attempts: 2 });
+        expect(second.app.store.where('notes', 'owner_id', a.user.id).map((n) => n.plain_text)).toContain('resumed text');
+      } finally {
+        await second.close();
+      }
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
 });

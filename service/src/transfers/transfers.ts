@@ -24,6 +24,13 @@ export const EXPORT_KEEP_MS = 7 * 24 * 3600 * 1000;
 const SWEEP_EVERY_MS = 3600 * 1000;
 /** A job interrupted by this many restarts is not tried again. */
 const MAX_ATTEMPTS = 3;
+/** A job that reports no progress for this long is failed, so that the ones behind it run. */
+export const DEFAULT_STALL_MS = 10 * 60 * 1000;
+
+/** Set when the queue gave up on a job; whatever the job still does is then thrown away. */
+interface JobControl {
+  abandoned: boolean;
+}
 
 const IMPORTERS: Record<ImportKind, (job: ImportJob) => Promise<void>> = {
   import_enex: importEnex,
@@ -49,11 +56,16 @@ export class Transfers {
   readonly uploads: UploadStore;
   readonly queue: TransferQueue;
   readonly exportsDir: string;
+  /** The importer of each kind (tests put a stuck one in). */
+  readonly importers: Record<ImportKind, (job: ImportJob) => Promise<void>> = { ...IMPORTERS };
   private timer: NodeJS.Timeout | undefined;
+  /** Ends the running job's wait when the service stops. */
+  private interrupt: (() => void) | null = null;
 
   constructor(
     private readonly app: App,
     readonly nowMs: () => number = Date.now,
+    readonly stallMs = DEFAULT_STALL_MS,
   ) {
     openTransferSchema(app.db);
     const root = path.join(app.config.dataDir, 'transfers');
@@ -73,8 +85,13 @@ export class Transfers {
     this.queue.kick();
   }
 
+  /**
+   * Stops without waiting for a long job: it is left "running", to be run again from the start by
+   * the next start-up (see recover), and whatever it still does meanwhile is thrown away.
+   */
   async close(): Promise<void> {
     clearInterval(this.timer);
+    this.interrupt?.();
     await this.queue.stop();
   }
 
@@ -84,6 +101,9 @@ export class Transfers {
    * MAX_ATTEMPTS times (one that takes the process down, say) fails instead of looping.
    */
   recover(): void {
+    // Pieces of files that jobs were writing when the process ended.
+    for (const name of fs.readdirSync(this.app.blobsDir)) if (name.startsWith('.import-')) fs.rmSync(path.join(this.app.blobsDir, name), { force: true });
+    for (const name of fs.readdirSync(this.uploads.dir)) if (name.includes('.part-')) fs.rmSync(path.join(this.uploads.dir, name), { force: true });
     for (const row of this.records.withStatus('running')) {
       if (row.kind.startsWith('import_')) undoTransferRows(this.app, row.id);
       else this.removeOutput(row);
@@ -123,15 +143,45 @@ export class Transfers {
   private async run(row: TransferRow): Promise<void> {
     this.records.start(row.id);
     const scope = JSON.parse(row.scope) as TransferScope;
-    const progress = (p: number) => this.records.progress(row.id, p);
-    if (row.kind.startsWith('import_')) await this.runImport(row, scope, progress);
-    else await this.runExport(row, scope, progress);
+    const control: JobControl = { abandoned: false };
+    let beat = Date.now();
+    const progress = (p: number) => {
+      if (control.abandoned) throw new TransferError('stalled');
+      beat = Date.now();
+      this.records.progress(row.id, p);
+    };
+    const work = row.kind.startsWith('import_') ? this.runImport(row, scope, progress, control) : this.runExport(row, scope, progress, control);
+    let watchdog: NodeJS.Timeout | undefined;
+    const stalled = new Promise<'stalled'>((resolve) => {
+      watchdog = setInterval(() => {
+        if (Date.now() - beat > this.stallMs) resolve('stalled');
+      }, Math.max(10, Math.min(30_000, this.stallMs / 4)));
+    });
+    const stopping = new Promise<'stopping'>((resolve) => {
+      this.interrupt = () => resolve('stopping');
+    });
+    const outcome = await Promise.race([work.then(() => 'finished' as const), stalled, stopping]);
+    clearInterval(watchdog);
+    this.interrupt = null;
+    if (outcome === 'stopping') {
+      control.abandoned = true;
+      // Its rows stay until the next start takes them back, as after a crash.
+      return;
+    }
+    if (outcome === 'stalled') {
+      control.abandoned = true;
+      console.error(`[transfers] ${row.kind} ${row.id} made no progress for ${this.stallMs} ms; failed`);
+      if (row.kind.startsWith('import_')) undoTransferRows(this.app, row.id);
+      this.removeOutput(row);
+      this.records.fail(row.id, null);
+      if (row.input_key) this.uploads.remove(row.input_key);
+    }
   }
 
-  private async runImport(row: TransferRow, scope: TransferScope, progress: (p: number) => void): Promise<void> {
-    const writer = new ImportWriter(this.app, row.id, row.user_id);
+  private async runImport(row: TransferRow, scope: TransferScope, progress: (p: number) => void, control: JobControl): Promise<void> {
+    const writer = new ImportWriter(this.app, row.id, row.user_id, () => control.abandoned);
     try {
-      const importer = IMPORTERS[row.kind as ImportKind];
+      const importer = this.importers[row.kind as ImportKind];
       if (!importer) throw new TransferError('unsupported_format');
       const upload = row.input_key ? this.uploads.take(row.user_id, row.input_key) : undefined;
       if (!upload) throw new TransferError('file_missing');
@@ -140,29 +190,32 @@ export class Transfers {
         app: this.app, writer, file: upload.file, size: fs.statSync(upload.file).size,
         fileName: row.file_name ?? upload.fileName, lang: row.lang, progress,
       });
+      if (control.abandoned) return;
       this.records.finish(row.id, writer.stats(), null, null);
       forgetTransferRows(this.app, row.id);
       void writer.extractAll().catch(() => {});
     } catch (err) {
+      if (control.abandoned) return;
       undoTransferRows(this.app, row.id);
       this.failed(row, err);
     }
     if (row.input_key) this.uploads.remove(row.input_key);
   }
 
-  private async runExport(row: TransferRow, scope: TransferScope, progress: (p: number) => void): Promise<void> {
+  private async runExport(row: TransferRow, scope: TransferScope, progress: (p: number) => void, control: JobControl): Promise<void> {
     const part = path.join(this.exportsDir, `${row.id}.part`);
     try {
       const exporter = EXPORTERS[row.kind as ExportKind];
       if (!exporter) throw new TransferError('unsupported_export');
       const result = await exporter.run({ app: this.app, userId: row.user_id, scope, file: part, progress });
+      if (control.abandoned) throw new TransferError('stalled');
       const file = path.join(this.exportsDir, `${row.id}${exporter.ext}`);
       fs.renameSync(part, file);
       this.app.db.prepare('UPDATE transfers SET file_name = ? WHERE id = ?').run(result.fileName, row.id);
       this.records.finish(row.id, { notes: result.notes }, file, new Date(this.nowMs() + EXPORT_KEEP_MS).toISOString());
     } catch (err) {
       fs.rmSync(part, { force: true });
-      this.failed(row, err);
+      if (!control.abandoned) this.failed(row, err);
     }
   }
 

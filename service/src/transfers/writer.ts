@@ -56,6 +56,8 @@ export class ImportWriter {
     private readonly app: App,
     private readonly transferId: string,
     private readonly userId: string,
+    /** True once the queue gave up on the job: nothing more may be written. */
+    private readonly abandoned: () => boolean = () => false,
   ) {
     this.rememberRow = app.db.prepare('INSERT OR IGNORE INTO transfer_rows (transfer_id, tbl, row_id) VALUES (?, ?, ?)');
   }
@@ -187,6 +189,7 @@ export class ImportWriter {
   }
 
   private write(work: () => void): void {
+    if (this.abandoned()) throw new TransferError('stalled');
     const { store } = this.app;
     store.db.transaction(() => store.batch(work))();
     store.notify();
