@@ -54,7 +54,7 @@ describe('ENEX import', () => {
     const file = enexFile([
       enexNote(
         'Trip &amp; plans',
-        `<div>Pack the <b>tent</b></div><div><en-todo checked="true"/>book train</div><div><en-todo/>buy map</div>` +
+        `<div>Pack the <b>tent</b></div><div><br/></div><div><en-todo checked="true"/>book train</div><div><en-todo/>buy map</div>` +
           `<div><en-media type="image/png" hash="${md5(PNG)}"/></div><en-media type="application/pdf" hash="${md5(pdf)}"/>`,
         `<tag>travel</tag><tag>Summer</tag><note-attributes><author>Ann</author><source-url>https://example.org/a</source-url></note-attributes>` +
           resource(PNG, 'image/png', 'dot.png') + resource(pdf, 'application/pdf', 'ticket.pdf'),
@@ -84,9 +84,11 @@ describe('ENEX import', () => {
     const pdfRow = files.find((f) => f.mime === 'application/pdf')!;
     expect(note.thumbnail_attachment_id).toBe(png.id);
     const doc = storedDoc(svc, note.id);
-    expect(doc.content!.map((n) => n.type)).toEqual(['paragraph', 'taskList', 'image', 'attachment']);
-    expect(doc.content![2]!.attrs).toMatchObject({ src: `/api/attachments/${png.id}/raw`, title: png.id });
-    expect(doc.content![3]!.attrs).toMatchObject({ id: pdfRow.id, name: 'ticket.pdf', mime: 'application/pdf' });
+    expect(doc.content!.map((n) => n.type)).toEqual(['paragraph', 'paragraph', 'taskList', 'image', 'attachment']);
+    // A blank line stays one empty paragraph.
+    expect(doc.content![1]).toEqual({ type: 'paragraph' });
+    expect(doc.content![3]!.attrs).toMatchObject({ src: `/api/attachments/${png.id}/raw`, title: png.id });
+    expect(doc.content![4]!.attrs).toMatchObject({ id: pdfRow.id, name: 'ticket.pdf', mime: 'application/pdf' });
     // The image file is reachable by the address the document holds.
     const raw = await fetch(`${svc.notesUrl}/api/attachments/${png.id}/raw`, { headers: { authorization: `Bearer ${ann.client.token}` } });
     expect(Buffer.from(await raw.arrayBuffer())).toEqual(PNG);

@@ -263,6 +263,7 @@ export function enmlDoc(enml: string, media: Map<string, PreparedAttachment>): D
   }
   todosToTaskLists(document);
   unwrapMediaParagraphs(document);
+  dropTrailingBreaks(document);
   const root = document.querySelector('en-note') ?? document.body;
   return docFromElement(root);
 }
@@ -282,6 +283,18 @@ function mediaElement(document: HtmlDocument, a: PreparedAttachment): HtmlElemen
   div.setAttribute('data-size', String(a.blob.size));
   div.setAttribute('data-mime', a.mime);
   return div;
+}
+
+/** A break at the end of a line shows nothing in a page; kept, it would make the line two tall. */
+function dropTrailingBreaks(document: HtmlDocument): void {
+  for (const br of [...document.getElementsByTagName('br')]) {
+    const parent = br.parentElement;
+    if (!parent || !BLOCKS.has(parent.tagName) || parent.lastChild !== br) continue;
+    const alone = parent.childNodes.length === 1;
+    br.remove();
+    // An otherwise empty line is an empty paragraph.
+    if (alone && parent.tagName === 'DIV') parent.replaceWith(document.createElement('p'));
+  }
 }
 
 const BLOCKS = new Set(['DIV', 'P', 'LI', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'TD', 'TH']);
