@@ -10,7 +10,11 @@ import { documentSchema } from '../documents.js';
 export type HtmlDocument = Document;
 export type HtmlElement = Element;
 
-const ACTIVE = 'script, style, iframe, frame, frameset, object, embed, applet, noscript, template, link, meta, base, form, input:not([type="checkbox"]), button, select, textarea, svg, math';
+const ACTIVE = new Set([
+  'SCRIPT', 'STYLE', 'IFRAME', 'FRAME', 'FRAMESET', 'OBJECT', 'EMBED', 'APPLET', 'NOSCRIPT', 'TEMPLATE', 'LINK', 'META',
+  'BASE', 'FORM', 'BUTTON', 'SELECT', 'TEXTAREA', 'SVG', 'MATH',
+]);
+const ADDRESS_ATTRIBUTES = new Set(['href', 'src', 'xlink:href', 'action']);
 
 export function parseHtmlDocument(html: string): HtmlDocument {
   return parseHTML(html.includes('<html') ? html : `<!doctype html><html><head></head><body>${html}</body></html>`).document;
@@ -18,12 +22,17 @@ export function parseHtmlDocument(html: string): HtmlDocument {
 
 /** Removes elements that run or load anything, event handlers and script addresses. */
 export function sanitise(root: HtmlElement | HtmlDocument): void {
-  for (const el of [...root.querySelectorAll(ACTIVE)]) el.remove();
-  for (const el of [...root.querySelectorAll('*')]) {
+  // One pass by tag name: cheaper than selectors, which this DOM compiles at every call.
+  for (const el of [...root.getElementsByTagName('*')]) {
+    const tag = el.tagName.toUpperCase();
+    if (ACTIVE.has(tag) || (tag === 'INPUT' && el.getAttribute('type') !== 'checkbox')) {
+      el.remove();
+      continue;
+    }
     for (const { name, value } of [...el.attributes]) {
       const n = name.toLowerCase();
       if (n.startsWith('on') || n === 'srcdoc' || n === 'formaction') el.removeAttribute(name);
-      else if ((n === 'href' || n === 'src' || n === 'xlink:href' || n === 'action') && /^\s*(javascript|vbscript|data:text)/i.test(value.replace(/[\u0000-\u001f]/g, '')))
+      else if (ADDRESS_ATTRIBUTES.has(n) && /^\s*(javascript|vbscript|data:text)/i.test(value.replace(/[\u0000-\u001f]/g, '')))
         el.removeAttribute(name);
     }
   }
@@ -31,7 +40,7 @@ export function sanitise(root: HtmlElement | HtmlDocument): void {
 
 /** A paragraph holding only an image or a file card is that block itself, not an empty line beside it. */
 export function unwrapMediaParagraphs(document: HtmlDocument): void {
-  for (const p of [...document.querySelectorAll('p')]) {
+  for (const p of [...document.getElementsByTagName('p')]) {
     const elements = [...p.children];
     const blankText = [...p.childNodes].every((n) => n.nodeType !== 3 || (n.textContent ?? '').trim() === '');
     if (elements.length > 0 && blankText && elements.every((e) => e.tagName === 'IMG' || e.hasAttribute('data-attachment') || e.tagName === 'BR'))

@@ -252,8 +252,8 @@ export function enmlDoc(enml: string, media: Map<string, PreparedAttachment>): D
     .replace(/<(en-todo|en-media|en-crypt|div|span|p|a)\b([^>]*?)\s*\/>/gi, '<$1$2></$1>');
   const document = parseHtmlDocument(body);
   sanitise(document);
-  for (const el of [...document.querySelectorAll('en-crypt')]) el.remove();
-  for (const el of [...document.querySelectorAll('en-media')]) {
+  for (const el of [...document.getElementsByTagName('en-crypt')]) el.remove();
+  for (const el of [...document.getElementsByTagName('en-media')]) {
     const a = media.get((el.getAttribute('hash') ?? '').toLowerCase());
     if (!a) {
       el.remove();
@@ -264,7 +264,7 @@ export function enmlDoc(enml: string, media: Map<string, PreparedAttachment>): D
   todosToTaskLists(document);
   unwrapMediaParagraphs(document);
   dropTrailingBreaks(document);
-  const root = document.querySelector('en-note') ?? document.body;
+  const root = document.getElementsByTagName('en-note')[0] ?? document.body;
   return docFromElement(root);
 }
 
@@ -301,7 +301,7 @@ const BLOCKS = new Set(['DIV', 'P', 'LI', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'T
 
 /** Each line that starts with a check box becomes a checklist item; neighbouring items share one list. */
 function todosToTaskLists(document: HtmlDocument): void {
-  for (const todo of [...document.querySelectorAll('en-todo')]) {
+  for (const todo of [...document.getElementsByTagName('en-todo')]) {
     if (!todo.isConnected) continue;
     let block: HtmlElement | null = todo.parentElement;
     while (block && !BLOCKS.has(block.tagName) && block.tagName !== 'EN-NOTE') block = block.parentElement;
