@@ -15,7 +15,7 @@ import { attachmentSrc, type PreparedAttachment, type PreparedNote } from '../wr
 import { baseTitle, breathe, type ImportJob } from './job.js';
 
 /** A note's ENML beyond this is not a note anyone wrote by hand: it is skipped. */
-const CONTENT_LIMIT = 64 * 1024 * 1024;
+const CONTENT_LIMIT = 16 * 1024 * 1024;
 const READ_CHUNK = 256 * 1024;
 /** Notes written in one transaction: fewer commits to the disk, and still short pauses between. */
 const NOTES_PER_COMMIT = 16;
