@@ -30,12 +30,12 @@ const sha256 = (b: Buffer) => crypto.createHash('sha256').update(b).digest('hex'
 function enexNote(title: string, enml: string, extra = ''): string {
   return (
     `<note><title>${title}</title><content><![CDATA[<?xml version="1.0" encoding="UTF-8" standalone="no"?>\n` +
-    `<!DOCTYPE en-note SYSTEM "enml2.dtd">\n<en-note>${enml}</en-note>]]></content>` +
+    `<!DOCTYPE en-note SYSTEM "note.dtd">\n<en-note>${enml}</en-note>]]></content>` +
     `<created>20210314T092653Z</created><updated>20220102T030405Z</updated>${extra}</note>`
   );
 }
 
-function enexFile(notes: string[], doctype = '<!DOCTYPE en-export SYSTEM "export3.dtd">'): string {
+function enexFile(notes: string[], doctype = '<!DOCTYPE en-export SYSTEM "export.dtd">'): string {
   return `<?xml version="1.0" encoding="UTF-8"?>\n${doctype}\n<en-export export-date="20220102T030405Z" application="Notes/Windows" version="10.0">\n${notes.join('\n')}\n</en-export>\n`;
 }
 

@@ -72,7 +72,7 @@ export function zipOf(files: Record<string, Buffer | string>): Promise<Buffer> {
 
 const W = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
 
-/** A Word document as the format's specification lays it out: content types, relationships, body. */
+/** A Word document laid out as the format defines it: content types, relationships, styles, body. */
 export function docxOf(bodyXml: string): Promise<Buffer> {
   return zipOf({
     '[Content_Types].xml':
