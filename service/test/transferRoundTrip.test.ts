@@ -59,6 +59,8 @@ function richDoc(image: string, pdf: string): DocJson {
   };
 }
 
+const TRICKY = ['# not a heading', '1. not a list', '- [x] not a task', 'a_b*c* `tick` [link](x) back\\slash | pipe', '> not a quote', '---', '<b>not bold</b> &amp;', '    indented is not code'];
+
 let svc: TestService;
 let ann: Account;
 
@@ -145,6 +147,8 @@ describe('export and import again', () => {
       return richDoc(image, pdf);
     }, ['travel', 'Plans']);
     seed(notebookId, 'Shopping', () => ({ type: 'doc', content: [p(t('Milk <and> bread & "butter"'))] }), ['travel']);
+    // Text that Markdown would read as markup unless it is escaped.
+    seed(notebookId, 'Tricky', () => ({ type: 'doc', content: TRICKY.map((line) => p(t(line))) }));
     original = comparable(storedDoc(svc, richId), richId);
     // The fixture itself is what it claims, files included.
     expect(original.content!.map((n) => n.type)).toContain('taskList');
@@ -156,10 +160,10 @@ describe('export and import again', () => {
 
   async function roundTrip(exportKind: string, importKind: string, fileName: string) {
     const { transfer, bytes } = await exportFile(svc, ann, exportKind, { notebook_id: notebookId });
-    expect(transfer).toMatchObject({ status: 'done', stats: { notes: 2 } });
+    expect(transfer).toMatchObject({ status: 'done', stats: { notes: 3 } });
     const fresh = await signUp(svc, 'Fresh');
     const imported = await importFile(svc, fresh, importKind, bytes, fileName);
-    expect(imported).toMatchObject({ status: 'done', stats: { notes: 2, skipped: [] } });
+    expect(imported).toMatchObject({ status: 'done', stats: { notes: 3, skipped: [] } });
     const notes = svc.app.store.where('notes', 'owner_id', fresh.user.id).filter((n) => n.source === 'import');
     const rich = notes.find((n) => n.title === 'Plan: summer / trip')!;
     expect(rich).toBeDefined();
@@ -167,6 +171,11 @@ describe('export and import again', () => {
       svc.app.store.where('note_tags', 'note_id', noteId).map((nt) => svc.app.store.get('tags', String(nt.tag_id))!.name).sort();
     expect(tagsOf(rich.id)).toEqual(['Plans', 'travel']);
     expect(rich).toMatchObject({ created_at: '2024-02-03T04:05:06.000Z', updated_at: '2024-05-06T07:08:09.000Z' });
+    const tricky = notes.find((n) => n.title === 'Tricky')!;
+    const trickyDoc = storedDoc(svc, tricky.id);
+    expect(trickyDoc.content!.map((b) => b.content?.[0]?.text?.trim())).toEqual(TRICKY.map((line) => line.trim()));
+    // Blanks at the start of a line may fold, but the line stays text.
+    expect(trickyDoc.content!.every((b) => b.type === 'paragraph')).toBe(true);
     const shopping = notes.find((n) => n.title === 'Shopping')!;
     expect(shopping.plain_text).toBe('Milk <and> bread & "butter"');
     expect(rich.plain_text).toContain('Plan Some bold, italic, a link and code. Lists one one.a one.b two first second');
@@ -180,7 +189,7 @@ describe('export and import again', () => {
   it('lays out HTML pages and the whole account with their files beside them', async () => {
     const html = await unzip((await exportFile(svc, ann, 'export_html', { notebook_id: notebookId })).bytes);
     expect([...html.keys()].sort()).toEqual([
-      'Plan_ summer _ trip files/dot.png', 'Plan_ summer _ trip files/ticket.pdf', 'Plan_ summer _ trip.html', 'Shopping.html',
+      'Plan_ summer _ trip files/dot.png', 'Plan_ summer _ trip files/ticket.pdf', 'Plan_ summer _ trip.html', 'Shopping.html', 'Tricky.html',
     ]);
     const page = html.get('Plan_ summer _ trip.html')!.toString();
     expect(page).toMatch(/<img alt="dot.png" src="Plan_%20summer%20_%20trip%20files\/dot.png">/);

@@ -20,11 +20,18 @@ export function linkTarget(path: string): string {
 }
 
 function escapeText(text: string): string {
-  return text.replace(/([\\`*_[\]<>~|])/g, '\\$1');
+  // "&" too: Markdown would read "&amp;" in the text as an entity.
+  return text.replace(/([\\`*_[\]<>~|&])/g, '\\$1');
 }
 
 function escapeLineStart(line: string): string {
-  return line.replace(/^(\s*)([#>+-]|\d+[.)])(?=\s|$)/, '$1\\$2').replace(/^(\s*)(=+|-{3,})\s*$/, '$1\\$2');
+  // Leading blanks would make the line code; one written as a character reference keeps it text.
+  if (/^[ \t]/.test(line)) return line.replace(/^[ \t]/, (c) => (c === ' ' ? '&#32;' : '&#9;'));
+  // A backslash escapes punctuation only: "1." is kept from being a list item as "1\.".
+  return line
+    .replace(/^(\s*)([#>+-])(?=\s|$)/, '$1\\$2')
+    .replace(/^(\s*)(\d+)([.)])(?=\s|$)/, '$1$2\\$3')
+    .replace(/^(\s*)(=+|-{3,})\s*$/, '$1\\$2');
 }
 
 const MARKS: Record<string, [string, string]> = {
