@@ -71,6 +71,13 @@ describe('ENEX import', () => {
       updated_at: '2022-01-02T03:04:05.000Z', author: 'Ann', source_url: 'https://example.org/a',
       plain_text: 'Pack the tent book train buy map', has_todo_open: 1, has_todo_done: 1,
     });
+    // Written as sync ops of the user's bucket, so that their devices receive it at once.
+    const ops = svc.app.db
+      .prepare<[string], { object_type: string }>("SELECT DISTINCT object_type FROM ops WHERE op = 'PUT' AND (object_id = ? OR data LIKE '%' || ? || '%')")
+      .all(note.id, note.id)
+      .map((o) => o.object_type)
+      .sort();
+    expect(ops).toEqual(['attachments', 'note_tags', 'note_updates', 'notes']);
     const tags = store.where('tags', 'owner_id', ann.user.id).map((x) => x.name).sort();
     expect(tags).toEqual(['Summer', 'travel']);
     expect(store.where('note_tags', 'note_id', note.id)).toHaveLength(2);
