@@ -73,7 +73,7 @@ describe('ENEX import', () => {
     });
     // Written as sync ops of the user's bucket, so that their devices receive it at once.
     const ops = svc.app.db
-      .prepare<[string], { object_type: string }>("SELECT DISTINCT object_type FROM ops WHERE op = 'PUT' AND (object_id = ? OR data LIKE '%' || ? || '%')")
+      .prepare<[string, string], { object_type: string }>("SELECT DISTINCT object_type FROM ops WHERE op = 'PUT' AND (object_id = ? OR data LIKE '%' || ? || '%')")
       .all(note.id, note.id)
       .map((o) => o.object_type)
       .sort();

@@ -3,7 +3,7 @@
 // safe links and our own image addresses). Out: the schema's own HTML forms.
 import type { DocJson } from '@fernquill/document';
 import { DOMParser as DocumentParser, DOMSerializer, Node as ProseMirrorNode } from 'prosemirror-model';
-import { parseHTML } from 'linkedom';
+import { DOMParser as HtmlParser } from 'linkedom';
 import { documentSchema } from '../documents.js';
 
 /** linkedom's DOM, typed as the browser's. */
@@ -16,8 +16,12 @@ const ACTIVE = new Set([
 ]);
 const ADDRESS_ATTRIBUTES = new Set(['href', 'src', 'xlink:href', 'action']);
 
+// A bare parser: a whole window per document would cost twice as much for every note.
+const htmlParser = new HtmlParser();
+
 export function parseHtmlDocument(html: string): HtmlDocument {
-  return parseHTML(html.includes('<html') ? html : `<!doctype html><html><head></head><body>${html}</body></html>`).document;
+  const page = html.includes('<html') ? html : `<!doctype html><html><head></head><body>${html}</body></html>`;
+  return htmlParser.parseFromString(page, 'text/html') as unknown as HtmlDocument;
 }
 
 /** Removes elements that run or load anything, event handlers and script addresses. */
@@ -70,7 +74,7 @@ const serializer = DOMSerializer.fromSchema(documentSchema);
 
 /** The note's body in the schema's HTML forms, with a step over the DOM before it becomes text. */
 export function htmlFromDoc(json: DocJson, finish?: (body: HtmlElement, document: HtmlDocument) => void): string {
-  const { document } = parseHTML('<!doctype html><html><head></head><body></body></html>');
+  const document = parseHtmlDocument('');
   const node = ProseMirrorNode.fromJSON(documentSchema, json);
   const fragment = serializer.serializeFragment(node.content, { document });
   const body = document.body;
