@@ -19,6 +19,40 @@ const ADDRESS_ATTRIBUTES = new Set(['href', 'src', 'xlink:href', 'action']);
 // A bare parser: a whole window per document would cost twice as much for every note.
 const htmlParser = new HtmlParser();
 
+/**
+ * The schema's parse rules ask every element about each of their selectors, and this DOM
+ * compiles a selector anew at every question: most of the time of reading a note. Selectors of
+ * the simple forms the rules use (tag, tag[attr], tag[attr="value"], tag.class) are answered
+ * directly; any other goes to the DOM's own matching.
+ */
+function speedUpSimpleSelectors(): void {
+  let owner: object | null = htmlParser.parseFromString('<p></p>', 'text/html').querySelector('p');
+  while (owner && !Object.prototype.hasOwnProperty.call(owner, 'matches')) owner = Object.getPrototypeOf(owner) as object | null;
+  if (!owner) return;
+  const proto = owner as { matches(this: Element, selector: string): boolean };
+  const original = proto.matches;
+  const SIMPLE = /^([a-z][a-z0-9]*)(?:\[([a-z-]+)(?:="([^"]*)")?\]|\.([\w-]+))?$/i;
+  const known = new Map<string, ((el: Element) => boolean) | null>();
+  const compile = (selector: string): ((el: Element) => boolean) | null => {
+    const m = SIMPLE.exec(selector);
+    if (!m) return null;
+    const tag = m[1]!.toLowerCase();
+    const [, , attr, value, cls] = m;
+    return (el) => {
+      if (el.localName !== tag) return false;
+      if (attr !== undefined) return value === undefined ? el.hasAttribute(attr) : el.getAttribute(attr) === value;
+      if (cls !== undefined) return (el.getAttribute('class') ?? '').split(/\s+/).includes(cls);
+      return true;
+    };
+  };
+  proto.matches = function (this: Element, selector: string): boolean {
+    let test = known.get(selector);
+    if (test === undefined) known.set(selector, (test = compile(selector)));
+    return test ? test(this) : original.call(this, selector);
+  };
+}
+speedUpSimpleSelectors();
+
 export function parseHtmlDocument(html: string): HtmlDocument {
   const page = html.includes('<html') ? html : `<!doctype html><html><head></head><body>${html}</body></html>`;
   return htmlParser.parseFromString(page, 'text/html') as unknown as HtmlDocument;
