@@ -199,7 +199,9 @@ try {
     );
   }
   ratios.sort((a, b) => a - b);
-  console.log(`median ratio ${ratios[Math.floor(ratios.length / 2)]!.toFixed(2)} (goal ≤ 3); peak memory goal ≤ 256 MiB`);
+  const mid = ratios.length / 2;
+  const median = ratios.length % 2 === 1 ? ratios[Math.floor(mid)]! : (ratios[mid - 1]! + ratios[mid]!) / 2;
+  console.log(`median ratio ${median.toFixed(2)} (goal ≤ 3); peak memory goal ≤ 256 MiB`);
 } finally {
   fs.rmSync(work, { recursive: true, force: true });
 }
