@@ -146,7 +146,7 @@ describe('export and import again', () => {
       const pdf = addAttachment(id, makePdf({ pages: ['Ticket 42'] }), 'application/pdf', 'ticket.pdf');
       return richDoc(image, pdf);
     }, ['travel', 'Plans']);
-    seed(notebookId, 'Shopping', () => ({ type: 'doc', content: [p(t('Milk <and> bread & "butter"'))] }), ['travel']);
+    seed(notebookId, 'Shopping', () => ({ type: 'doc', content: [p(t('Milk <and> bread & "butter"')), p(t('See '), { type: 'noteLink', attrs: { noteId: richId } })] }), ['travel']);
     // Text that Markdown would read as markup unless it is escaped.
     seed(notebookId, 'Tricky', () => ({ type: 'doc', content: TRICKY.map((line) => p(t(line))) }));
     original = comparable(storedDoc(svc, richId), richId);
@@ -177,7 +177,8 @@ describe('export and import again', () => {
     // Blanks at the start of a line may fold, but the line stays text.
     expect(trickyDoc.content!.every((b) => b.type === 'paragraph')).toBe(true);
     const shopping = notes.find((n) => n.title === 'Shopping')!;
-    expect(shopping.plain_text).toBe('Milk <and> bread & "butter"');
+    // A link to another note arrives as that note's title.
+    expect(shopping.plain_text).toBe('Milk <and> bread & "butter" See Plan: summer / trip');
     expect(rich.plain_text).toContain('Plan Some bold, italic, a link and code. Lists one one.a one.b two first second');
     return comparable(storedDoc(svc, rich.id), rich.id);
   }

@@ -119,7 +119,7 @@ export async function exportEnex(job: ExportJob): Promise<ExportResult> {
   let firstTitle: string | null = null;
   await put(`<?xml version="1.0" encoding="UTF-8"?>\n<en-export export-date="${enexStamp(new Date().toISOString())}" application="Fernquill" version="1.0">\n`);
   for (const [i, row] of rows.entries()) {
-    const note = exportNote(job.app, row);
+    const note = exportNote(job.app, row, job.userId);
     firstTitle ??= note.title;
     const media = new Map<string, { hash: string; mime: string }>();
     const files: (ExportAttachment & { hash: string })[] = [];

@@ -49,10 +49,6 @@ function inline(nodes: readonly DocJson[]): string {
       out += '\\\n';
       continue;
     }
-    if (node.type === 'noteLink') {
-      out += escapeText('[note]');
-      continue;
-    }
     if (node.type === 'eventDate') {
       const start = attr(node, 'start') ?? '';
       const extra = ['id', 'end', 'tz', 'repeat']

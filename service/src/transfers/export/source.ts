@@ -50,7 +50,19 @@ export function notesInScope(app: App, userId: string, scope: TransferScope): Ro
     .sort((a, b) => String(a.created_at ?? '').localeCompare(String(b.created_at ?? '')) || a.id.localeCompare(b.id));
 }
 
-export function exportNote(app: App, row: Row): ExportNote {
+/** Links to other notes become their titles: an exported file cannot point into the account. */
+function linksAsTitles(doc: DocJson, title: (noteId: string) => string): DocJson {
+  const walk = (n: DocJson): DocJson => {
+    if (n.type === 'noteLink') {
+      const id = n.attrs?.noteId;
+      return { type: 'text', text: title(typeof id === 'string' ? id : ''), ...(n.marks ? { marks: n.marks } : {}) };
+    }
+    return n.content ? { ...n, content: n.content.map(walk) } : n;
+  };
+  return walk(doc);
+}
+
+export function exportNote(app: App, row: Row, userId: string): ExportNote {
   const { store } = app;
   const tags = store
     .where('note_tags', 'note_id', row.id)
@@ -75,7 +87,11 @@ export function exportNote(app: App, row: Row): ExportNote {
       const updates = store
         .where('note_updates', 'note_id', row.id)
         .map((u) => new Uint8Array(Buffer.from(String(u.update_b64 ?? ''), 'base64')));
-      return documentJsonFromUpdates(updates);
+      return linksAsTitles(documentJsonFromUpdates(updates), (id) => {
+        const linked = id ? store.get('notes', id) : undefined;
+        const name = linked && noteRole(store, userId, linked) !== null ? String(linked.title ?? '').trim() : '';
+        return name || 'Note unavailable';
+      });
     },
   };
 }

@@ -36,7 +36,7 @@ export async function exportTree(job: ExportJob, renderer: NoteRenderer, options
   const zip = new ZipOut(job.file);
   let firstTitle: string | null = null;
   for (const [i, row] of rows.entries()) {
-    const note = exportNote(job.app, row);
+    const note = exportNote(job.app, row, job.userId);
     firstTitle ??= note.title;
     let folder = '';
     if (notebooks.size > 1 || options.foldersAlways) {
