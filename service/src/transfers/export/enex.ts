@@ -75,6 +75,13 @@ export function enmlFromDoc(doc: DocJson, media: Map<string, { hash: string; mim
       list.replaceWith(lines);
     }
     for (const time of [...root.querySelectorAll('time')]) time.replaceWith(document.createTextNode(time.textContent ?? ''));
+    // ENML has no <mark>: a highlight is written as a background colour.
+    for (const mark of [...root.querySelectorAll('mark')]) {
+      const span = document.createElement('span');
+      span.setAttribute('style', 'background-color: rgb(255, 250, 165);');
+      while (mark.firstChild) span.appendChild(mark.firstChild);
+      mark.replaceWith(span);
+    }
     for (const label of [...root.querySelectorAll('label')]) label.remove();
     const write = (node: ChildNode): void => {
       if (node.nodeType === 3) {
