@@ -962,7 +962,6 @@ export const en = {
   'transfers.dialogPdf': 'PDF of “{title}”',
   'transfers.preparing': 'Preparing the file… {percent}%',
   'transfers.downloaded': 'Export downloaded',
-  'transfers.cancel': 'Cancel',
   'transfers.tryPrint': 'PDF files are not made by this server. Print the note and choose to save it as PDF.',
   'transfers.exportAction': 'Export…',
   'transfers.pdfAction': 'Download PDF',

@@ -1045,7 +1045,6 @@ export const ru: RussianDictionary = {
   'transfers.dialogPdf': 'PDF «{title}»',
   'transfers.preparing': 'Файл готовится… {percent}%',
   'transfers.downloaded': 'Экспорт скачан',
-  'transfers.cancel': 'Отмена',
   'transfers.tryPrint': 'Этот сервер не делает файлы PDF. Напечатайте заметку и выберите сохранение в PDF.',
   'transfers.exportAction': 'Экспорт…',
   'transfers.pdfAction': 'Скачать PDF',

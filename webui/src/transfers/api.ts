@@ -5,15 +5,11 @@ import { putWithProgress, type PutBytes } from '../files/putBytes';
 import type { Language } from '../i18n/language';
 import { translate } from '../i18n/texts';
 import { checkImportFile, exportRequest, takesNotebook, type ExportKind, type ExportScope } from './kinds';
+import { TransferProblem } from './problem';
 import { readTransfer, type Transfer } from './records';
 
 /** A file refused before anything was sent: the text says why. */
-export class ImportRefused extends Error {
-  constructor(text: string) {
-    super(text);
-    this.name = 'ImportRefused';
-  }
-}
+export class ImportRefused extends TransferProblem {}
 
 /** What an import needs of a file; the bytes are read only once the checks have passed. */
 export interface ImportFile {
@@ -48,7 +44,7 @@ export function clippedName(name: string): string {
 function startedTransfer(answer: Record<string, unknown>, kind: string, fileName: string | null, lang: Language): Transfer {
   const value = typeof answer.transfer === 'object' && answer.transfer !== null ? (answer.transfer as Record<string, unknown>) : {};
   const record = readTransfer({ kind, file_name: fileName, created_at: new Date().toISOString(), ...value });
-  if (!record) throw new Error(translate(lang, 'transfers.badAnswer'));
+  if (!record) throw new TransferProblem(translate(lang, 'transfers.badAnswer'));
   return record;
 }
 
@@ -64,7 +60,7 @@ export function createTransfersApi(deps: TransfersDeps): TransfersApi {
     async get(id) {
       const answer = await deps.client.get(`/api/transfers/${segment(id)}`);
       const transfer = readTransfer(answer.transfer);
-      if (!transfer) throw new Error(translate(deps.language(), 'transfers.badAnswer'));
+      if (!transfer) throw new TransferProblem(translate(deps.language(), 'transfers.badAnswer'));
       return transfer;
     },
 
@@ -76,7 +72,7 @@ export function createTransfersApi(deps: TransfersDeps): TransfersApi {
       const target = await deps.client.post('/api/transfers/upload-url', { size: file.size, file_name: fileName });
       const uploadUrl = typeof target.upload_url === 'string' ? target.upload_url : '';
       const inputKey = typeof target.input_key === 'string' ? target.input_key : '';
-      if (uploadUrl === '' || inputKey === '') throw new Error(translate(lang, 'transfers.badAnswer'));
+      if (uploadUrl === '' || inputKey === '') throw new TransferProblem(translate(lang, 'transfers.badAnswer'));
 
       let last = 0;
       onProgress(0);

@@ -1,16 +1,14 @@
 // Saving a finished export. The record is read again first (the address may have changed or
 // lapsed); the bytes then go through a blob: address, since the desktop web view cannot
 // download from the app's own scheme.
+import { NetworkError } from '../data/api';
 import type { Language } from '../i18n/language';
 import { translate } from '../i18n/texts';
+import { TransferProblem } from './problem';
 import type { Transfer } from './records';
 
-export class DownloadUnavailable extends Error {
-  constructor(text: string) {
-    super(text);
-    this.name = 'DownloadUnavailable';
-  }
-}
+/** The file cannot be had any more: no address, or it was deleted. */
+export class DownloadUnavailable extends TransferProblem {}
 
 export interface DownloadDeps {
   get(id: string): Promise<Transfer>;
@@ -39,9 +37,14 @@ export async function downloadTransfer(id: string, deps: DownloadDeps): Promise<
   const fresh = await deps.get(id);
   if (fresh.status === 'expired') throw new DownloadUnavailable(translate(lang, 'transfers.expired'));
   if (fresh.downloadUrl === null) throw new DownloadUnavailable(translate(lang, 'transfers.noLink'));
-  const answer = await (deps.fetch ?? fetch)(fresh.downloadUrl, { credentials: 'include' });
+  let answer: Response;
+  try {
+    answer = await (deps.fetch ?? fetch)(fresh.downloadUrl, { credentials: 'include' });
+  } catch (error) {
+    throw new NetworkError(false, error);
+  }
   if (answer.status === 404 || answer.status === 410) throw new DownloadUnavailable(translate(lang, 'transfers.noLink'));
-  if (!answer.ok) throw new Error(translate(lang, 'transfers.downloadFailed'));
+  if (!answer.ok) throw new TransferProblem(translate(lang, 'transfers.downloadFailed'));
   deps.save(await answer.blob(), exportFileName(fresh));
   return fresh;
 }

@@ -5,6 +5,9 @@ export interface FrameControls {
   /** Opens the Move dialog for these notes. */
   move(noteIds: readonly string[]): void;
   info(noteId: string): void;
+  /** Opens the Export… dialog for these notes; with `pdf`, starts a PDF of them at once. */
+  exportNotes(noteIds: readonly string[], options: { title: string; pdf?: boolean }): void;
+  exportNotebook(notebookId: string, name: string): void;
   keyboardHelp(): void;
   toggleSidebar(): void;
   /** Opens the search window. */
