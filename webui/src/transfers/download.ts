@@ -32,6 +32,24 @@ export function exportFileName(transfer: Pick<Transfer, 'kind' | 'fileName' | 'c
   return `fernquill-export-${day}${EXTENSIONS[transfer.kind] ?? ''}`;
 }
 
+/** The file name an answer's content-disposition gives, if any; only its last path part. */
+export function dispositionName(header: string | null): string | null {
+  if (!header) return null;
+  let name: string | null = null;
+  const extended = /filename\*\s*=\s*(?:UTF-8|utf-8)''([^;]+)/.exec(header);
+  if (extended) {
+    try {
+      name = decodeURIComponent(extended[1]!.trim());
+    } catch {
+      name = null;
+    }
+  }
+  if (name === null) name = /filename\s*=\s*"([^"]*)"/.exec(header)?.[1] ?? /filename\s*=\s*([^;\s]+)/.exec(header)?.[1] ?? null;
+  // A name is a name, not a place to save to.
+  const base = name?.split(/[\\/]/).pop()?.trim() ?? '';
+  return base === '' || base === '.' || base === '..' ? null : base;
+}
+
 export async function downloadTransfer(id: string, deps: DownloadDeps): Promise<Transfer> {
   const lang = deps.language();
   const fresh = await deps.get(id);
@@ -45,7 +63,7 @@ export async function downloadTransfer(id: string, deps: DownloadDeps): Promise<
   }
   if (answer.status === 404 || answer.status === 410) throw new DownloadUnavailable(translate(lang, 'transfers.noLink'));
   if (!answer.ok) throw new TransferProblem(translate(lang, 'transfers.downloadFailed'));
-  deps.save(await answer.blob(), exportFileName(fresh));
+  deps.save(await answer.blob(), dispositionName(answer.headers.get('content-disposition')) ?? exportFileName(fresh));
   return fresh;
 }
 

@@ -3,10 +3,11 @@ import { ApiError, createServiceClient } from '../data/api';
 import { fakeFetch } from '../data/fakeFetch';
 import type { PutBytes } from '../files/putBytes';
 import { createTransfersApi, ImportRefused, type ImportFile } from './api';
-import { downloadTransfer, exportFileName } from './download';
+import { dispositionName, downloadTransfer, exportFileName } from './download';
 import { checkImportFile, exportFormats, exportRequest, importKindOf, type ExportScope } from './kinds';
 import { createFinishWatcher, pollExport, pollTransferList } from './polling';
 import { readTransfer, type Transfer } from './records';
+import { importTargets } from './targets';
 import { errorText, skippedLines } from './texts';
 
 const MiB = 1024 * 1024;
@@ -350,8 +351,28 @@ describe('downloading an export', () => {
     expect(save).not.toHaveBeenCalled();
   });
 
+  it.each([
+    [`attachment; filename*=UTF-8''Travel%20notes.zip`, 'Travel notes.zip'],
+    ['attachment; filename="plain.enex"', 'plain.enex'],
+    [`attachment; filename*=UTF-8''..%2F..%2Fevil.zip`, 'evil.zip'],
+    [`attachment; filename*=UTF-8''%E0%A4%A`, null],
+    ['attachment', null],
+    [null, null],
+  ])('takes the saved name from %j', (header, name) => {
+    expect(dispositionName(header)).toBe(name);
+  });
+
   it('names the file after the service when it gave a name', () => {
     expect(exportFileName({ kind: 'export_enex', fileName: 'Travel.enex', createdAt: '' })).toBe('Travel.enex');
     expect(exportFileName({ kind: 'export_pdf', fileName: null, createdAt: '2026-01-02T00:00:00Z' })).toBe('fernquill-export-2026-01-02.pdf');
+  });
+});
+
+describe('notebooks to import into', () => {
+  it('offers the own notebooks, the default first, then by name', () => {
+    const nb = (id: string, name: string, ownerId = 'me', isDefault = false) => ({ id, name, ownerId, isDefault, stack: null, createdAt: '', updatedAt: '' });
+    const list = [nb('b', 'beta'), nb('z', 'Zeta', 'me', true), nb('s', 'Shared', 'other'), nb('a', 'Alpha'), nb('n10', 'Notes 10'), nb('n9', 'Notes 9')];
+    const collator = new Intl.Collator('en', { numeric: true, sensitivity: 'base' });
+    expect(importTargets(list, 'me', collator).map((n) => n.id)).toEqual(['z', 'a', 'b', 'n9', 'n10']);
   });
 });
