@@ -122,13 +122,15 @@ export function ImportSection({ api, transfers }: { api: TransfersApi; transfers
         <span className="muted">{t('transfers.drop')}</span>
       </div>
       {problems.length > 0 && (
-        <ul className="import-problems" role="alert">
-          {problems.map((text, i) => (
-            <li key={i} className="form-error">
-              {text}
-            </li>
-          ))}
-        </ul>
+        <div role="alert">
+          <ul className="import-problems">
+            {problems.map((text, i) => (
+              <li key={i} className="form-error">
+                {text}
+              </li>
+            ))}
+          </ul>
+        </div>
       )}
       {pending.length > 0 && (
         <ul className="import-pending" aria-live="polite">

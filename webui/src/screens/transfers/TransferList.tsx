@@ -84,7 +84,8 @@ function TransferRow({ api, transfer }: { api: TransfersApi; transfer: Transfer 
       {skipped && skipped.lines.length > 0 && (
         <details className="transfer-skipped">
           <summary>{t('transfers.skippedTitle', { n: transfer.stats.skipped.length })}</summary>
-          <ul>
+          {/* Focusable: a long list scrolls by keyboard too. */}
+          <ul tabIndex={0}>
             {skipped.lines.map((line, i) => (
               <li key={i}>{line}</li>
             ))}
