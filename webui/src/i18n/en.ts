@@ -909,6 +909,7 @@ export const en = {
   'transfers.reason.parse_failed': 'could not read the content',
   'transfers.finished': { one: 'Import finished: # note', other: 'Import finished: # notes' },
   'transfers.open': 'Open',
+  'transfers.openFor': 'Open the notes from {name}',
   'transfers.noLink': 'The link is not available',
   'transfers.expired': 'The file was deleted after 7 days. Export again.',
   'transfers.uploadFailed': 'The file could not be sent',

@@ -982,6 +982,7 @@ export const ru: RussianDictionary = {
     other: 'Импорт завершён: # заметки',
   },
   'transfers.open': 'Открыть',
+  'transfers.openFor': 'Открыть заметки из {name}',
   'transfers.noLink': 'Ссылка недоступна',
   'transfers.expired': 'Файл удалён через 7 дней. Экспортируйте снова.',
   'transfers.uploadFailed': 'Файл не удалось отправить',

@@ -1,6 +1,8 @@
 // The recent imports and exports, newest first: what each is, how far it got, what went wrong
 // or was left out, and the download of a finished export.
 import { useState } from 'react';
+import { Link } from 'react-router';
+import { noteAddress, notebookAddress } from '../../frame/places';
 import { longStamp } from '../../frame/noteInfo';
 import { getLanguage } from '../../i18n/language';
 import { useLanguage, useText } from '../../i18n/useText';
@@ -93,6 +95,7 @@ function TransferRow({ api, transfer }: { api: TransfersApi; transfer: Transfer 
           </ul>
         </details>
       )}
+      {transfer.status === 'done' && isImport(transfer.kind) && <ImportedLink transfer={transfer} />}
       {transfer.status === 'done' && isExport(transfer.kind) && (
         <button type="button" className="small-button" disabled={busy} aria-label={t('transfers.downloadFor', { name })} onClick={() => void download()}>
           {t('transfers.download')}
@@ -104,5 +107,18 @@ function TransferRow({ api, transfer }: { api: TransfersApi; transfer: Transfer 
         </p>
       )}
     </li>
+  );
+}
+
+/** Where a finished import's notes are: its notebook when it made one, else its first note. */
+function ImportedLink({ transfer }: { transfer: Transfer }) {
+  const t = useText();
+  const { noteId, notebookId } = transfer.stats;
+  const to = transfer.kind === 'import_enex' && notebookId !== null ? notebookAddress(notebookId) : noteId !== null ? noteAddress(noteId) : notebookId !== null ? notebookAddress(notebookId) : null;
+  if (to === null) return null;
+  return (
+    <Link to={to} className="small" aria-label={t('transfers.openFor', { name: transfer.fileName ?? t(`transfers.kind.${transfer.kind}` as TextKey) })}>
+      {t('transfers.open')}
+    </Link>
   );
 }
