@@ -117,6 +117,7 @@ export function apiRoutes(router: Router, app: App): void {
       ])
         db.prepare(sql).run(user.id);
       app.history.forgetUser(user.id);
+      app.transfers?.forgetUser(user.id);
       accounts.endAllSessions(user.id, 'account_deleted');
       db.prepare('DELETE FROM users WHERE id = ?').run(user.id);
     })();
@@ -126,10 +127,4 @@ export function apiRoutes(router: Router, app: App): void {
     });
     return {};
   });
-
-  // Routes of features this server does not offer yet: an error object the app can show.
-  const later = () => {
-    throw new HttpError(501, 'not_implemented');
-  };
-  router.add('*', /^\/api\/transfers(\/.*)?$/, later);
 }

@@ -8,12 +8,18 @@ import * as Y from 'yjs';
 
 export const DOCUMENT_FRAGMENT = 'default';
 
+/**
+ * Options of every scratch document here. A fixed guid: the random one a document otherwise
+ * makes itself costs more than reading a small note (it is never stored or sent).
+ */
+export const SCRATCH_DOC = { guid: 'note' } as const;
+
 // The package's parse rules are typed for any element-like value; the schema library wants DOM ones.
 export const documentSchema = new Schema(documentSchemaSpec() as unknown as SchemaSpec);
 
 /** The whole document of `json` as one Yjs update (version 1 encoding). */
 export function documentUpdateFromJson(json: DocJson): Uint8Array {
-  const doc = new Y.Doc();
+  const doc = new Y.Doc(SCRATCH_DOC);
   try {
     const node = ProseMirrorNode.fromJSON(documentSchema, json);
     prosemirrorToYXmlFragment(node, doc.getXmlFragment(DOCUMENT_FRAGMENT));
@@ -25,7 +31,7 @@ export function documentUpdateFromJson(json: DocJson): Uint8Array {
 
 /** The document that a note's updates make, as the editor's JSON. */
 export function documentJsonFromUpdates(updates: readonly Uint8Array[]): DocJson {
-  const doc = new Y.Doc();
+  const doc = new Y.Doc(SCRATCH_DOC);
   try {
     Y.transact(doc, () => {
       for (const update of updates) Y.applyUpdate(doc, update);

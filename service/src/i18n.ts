@@ -81,6 +81,15 @@ const MESSAGES: Record<string, { en: string; ru: string }> = {
   message_too_long: { en: 'The message is limited to 500 characters', ru: 'Сообщение — не больше 500 символов' },
   already_resolved: { en: 'This request was already answered', ru: 'На этот запрос уже ответили' },
   upload_expired: { en: 'The upload link has expired', ru: 'Ссылка для загрузки устарела' },
+  upload_failed: { en: 'The upload broke off. Try again.', ru: 'Загрузка прервалась. Попробуйте ещё раз.' },
+  file_too_large: {
+    en: 'The file is larger than 2 GB: split it into parts',
+    ru: 'Файл больше 2 ГБ: разделите его на части',
+  },
+  expired: {
+    en: 'The file was deleted after 7 days. Export again.',
+    ru: 'Файл удалён через 7 дней. Экспортируйте ещё раз.',
+  },
 };
 
 /** "in 1 minute", "через 5 минут": the wait of a lock-out, in whole minutes rounded up. */

@@ -26,6 +26,8 @@ import { handleSync, type SyncStream } from './sync/stream.js';
 import { DataStore } from './sync/store.js';
 import { testRoutes } from './testRoutes.js';
 import { ensureCertificate } from './tls.js';
+import { transferRoutes } from './transfers/routes.js';
+import { Transfers } from './transfers/transfers.js';
 
 export interface RunningService {
   app: App;
@@ -72,7 +74,9 @@ function requestUrl(req: http.IncomingMessage): URL | undefined {
 }
 
 export interface ServiceOptions {
-  /** The clock of the sign-in limits, in milliseconds; tests move it by hand. */
+  /** How long a transfer job may go without progress before it is failed (tests shorten it). */
+  transferStallMs?: number;
+  /** The clock of the sign-in limits and of export expiry, in milliseconds; tests move it by hand. */
   now?: () => number;
 }
 
@@ -101,6 +105,9 @@ export async function startService(config: Config, options: ServiceOptions = {})
   shareRoutes(router, app);
   linkRoutes(router, app);
   accessRequestRoutes(router, app);
+  const transfers = new Transfers(app, options.now, options.transferStallMs);
+  app.transfers = transfers;
+  transferRoutes(router, app, transfers);
   if (config.testRoutes) testRoutes(router, app);
 
   const log = (req: http.IncomingMessage, res: http.ServerResponse, started: number, url: URL) => {
@@ -143,12 +150,14 @@ export async function startService(config: Config, options: ServiceOptions = {})
   };
 
   if (config.demo) await ensureDemoAccount(app, config.demo);
+  transfers.start();
 
   return {
     app, notesUrl, syncUrl, certFile: tls.certFile,
     async close() {
       for (const s of streams) s.close();
       app.history.close();
+      await transfers.close();
       await Promise.all(
         [notes, sync].map(
           (server) =>

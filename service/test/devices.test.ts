@@ -62,15 +62,3 @@ describe('devices', () => {
     expect((await ann.client.call('GET', `/api/powersync/token?device=${id}`)).status).toBe(401);
   });
 });
-
-describe('routes of later features', () => {
-  it('answer 501 with an error object', async () => {
-    const ann = await signUp(svc, 'Ann');
-    for (const [method, path] of [['POST', '/api/transfers/upload-url']]) {
-      const a = await ann.client.call(method, path, method === 'POST' ? {} : undefined);
-      expect(a.status, path).toBe(501);
-      expect(a.body.error).toBe('not_implemented');
-      expect(typeof a.body.message).toBe('string');
-    }
-  });
-});

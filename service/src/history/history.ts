@@ -133,13 +133,18 @@ export class NoteHistory {
     this.flushQueued = false;
     const notes = [...this.dirty];
     this.dirty.clear();
-    for (const id of notes) {
-      try {
-        this.snapshotIfDue(id);
-      } catch (err) {
-        console.error(`[history] note ${id}: snapshot failed:`, err);
+    if (this.closed) return;
+    // One commit for all of them: a batch of new notes (an import) would otherwise wait for the
+    // disk once per note.
+    this.db.transaction(() => {
+      for (const id of notes) {
+        try {
+          this.snapshotIfDue(id);
+        } catch (err) {
+          console.error(`[history] note ${id}: snapshot failed:`, err);
+        }
       }
-    }
+    })();
   }
 
   private lastSeq(noteId: string): number {

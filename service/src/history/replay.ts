@@ -3,7 +3,7 @@
 import type { DocJson } from '@fernquill/document';
 import { yXmlFragmentToProseMirrorRootNode } from '@tiptap/y-tiptap';
 import * as Y from 'yjs';
-import { DOCUMENT_FRAGMENT, documentSchema } from '../documents.js';
+import { DOCUMENT_FRAGMENT, documentSchema, SCRATCH_DOC } from '../documents.js';
 
 export interface UpdateRow {
   /** Position in the service's log (the row's arrival order). */
@@ -14,7 +14,7 @@ export interface UpdateRow {
 }
 
 export class Replay {
-  private readonly doc = new Y.Doc();
+  private readonly doc = new Y.Doc(SCRATCH_DOC);
 
   /** Applies updates; one that cannot be read is left out rather than failing the note. */
   apply(rows: readonly UpdateRow[]): void {
