@@ -52,10 +52,10 @@ it('imports a dropped Markdown file in WebKitGTK', { timeout: 360_000 }, async (
   await page.click(await field('button[type="submit"]'));
   await until('the app', () => page.find('button.new-note'));
   await page.navigate(`${host.origin}/settings/transfers`);
-  await until('the import section', () => page.find('.import-drop select option'));
-
-  await page.run(DROP, 'Groceries.md', '# Groceries\n\n- apples\n- bread\n');
   try {
+    // Without a notebook chosen (none may have arrived by sync yet) the service takes the default one.
+    await until('the import section', () => page.find('.import-drop'));
+    await page.run(DROP, 'Groceries.md', '# Groceries\n\n- apples\n- bread\n');
     await until('the finished import', () =>
       page.run<boolean>("return document.querySelector('.toast-text')?.textContent === 'Import finished: 1 note'"),
     );
