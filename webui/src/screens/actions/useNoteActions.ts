@@ -1,5 +1,6 @@
 // The actions of a note's menu, in the order the menu shows them. A note in the trash offers only
 // restoring, its info and deleting it for good.
+import { useSyncExternalStore } from 'react';
 import { useLocation, useNavigate } from 'react-router';
 import { noteRole, type Note, type Records } from '../../data/records';
 import { useText } from '../../i18n/useText';
@@ -8,6 +9,7 @@ import { useFrame } from '../frame/frameContext';
 import { NOTE_MENU_ENTRIES, type NoteMenuContext } from '../frame/slots';
 import { useFailure } from '../frame/useFailure';
 import { noteAddress } from '../../frame/places';
+import { pdfSupport } from '../../transfers/pdfSupport';
 
 export interface NoteAction {
   id: string;
@@ -24,6 +26,7 @@ export function useNoteActions(note: Note, records: Records, confirmDelete: () =
   const navigate = useNavigate();
   const location = useLocation();
   const fail = useFailure();
+  const pdf = useSyncExternalStore(pdfSupport.subscribe, pdfSupport.get);
 
   if (note.trashedAt !== null) {
     return [
@@ -37,6 +40,7 @@ export function useNoteActions(note: Note, records: Records, confirmDelete: () =
     ];
   }
 
+  const noteTitle = note.title || t('note.untitled');
   const shortcut = records.shortcuts.find((s) => s.target.kind === 'note' && s.target.id === note.id);
   const own = noteRole(records, user.id, note) !== 'view';
   const actions: NoteAction[] = [
@@ -94,12 +98,17 @@ export function useNoteActions(note: Note, records: Records, confirmDelete: () =
     },
     { id: 'history', label: t('frame.actions.history'), run: () => navigate(`/history/${encodeURIComponent(note.id)}`) },
     { id: 'info', label: t('frame.actions.info'), run: () => frame.info(note.id) },
-    {
-      id: 'print',
-      label: t('frame.actions.printPdf'),
-      run: () => printNote(note.id, navigate),
-    },
+    { id: 'export', label: t('transfers.exportAction'), run: () => frame.exportNotes([note.id], { title: noteTitle }) },
   );
+  // Once the service has said it makes no PDF files, printing is the way to one.
+  if (pdf !== 'no') {
+    actions.push({ id: 'pdf', label: t('transfers.pdfAction'), run: () => frame.exportNotes([note.id], { title: noteTitle, pdf: true }) });
+  }
+  actions.push({
+    id: 'print',
+    label: pdf === 'no' ? t('frame.actions.printPdf') : t('frame.actions.print'),
+    run: () => printNote(note.id, navigate),
+  });
   // Entries of other features go after the entry they name.
   const context: NoteMenuContext = {
     records, userId: user.id, account, pathname: location.pathname, search: location.search,
@@ -130,7 +139,7 @@ export function useNoteActions(note: Note, records: Records, confirmDelete: () =
 }
 
 /** Prints the note as the editor renders it: the print styles leave only the note view. */
-function printNote(noteId: string, navigate: (to: string) => void): void {
+export function printNote(noteId: string, navigate: (to: string) => void): void {
   const open = document.querySelector(`.note-view[data-note="${CSS.escape(noteId)}"]`);
   if (open) {
     window.print();

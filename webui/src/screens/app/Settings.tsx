@@ -17,6 +17,7 @@ import { ConfirmDialog } from '../frame/Dialog';
 import { updates, useUpdateStatus } from '../frame/useUpdates';
 import { textStyle } from '../note/textStyle';
 import { Placeholder } from '../pages/Placeholder';
+import { TransfersTab } from '../transfers/TransfersTab';
 import { useApp } from './context';
 import { useNow } from './useNow';
 
@@ -32,7 +33,7 @@ const TAB_TEXT: Record<Tab, TextKey> = {
 
 /** The Account and Import and export tabs, filled when their features land. */
 const ACCOUNT_TAB: (() => ReactNode) | null = AccountTab;
-const TRANSFERS_TAB: (() => ReactNode) | null = null;
+const TRANSFERS_TAB: (() => ReactNode) | null = () => <TransfersTab />;
 
 export function SettingsPage() {
   const t = useText();

@@ -9,6 +9,7 @@ import { applyTheme, onSystemThemeChange, THEME_STORAGE_KEY, themeChoiceOf } fro
 import { useText } from '../../i18n/useText';
 import { MoveDialog } from '../actions/MoveDialog';
 import { NoteInfoDialog } from '../actions/NoteInfoDialog';
+import { ExportDialog, type ExportRequest } from '../transfers/ExportDialog';
 import { useApp } from '../app/context';
 import { BottomBar } from './BottomBar';
 import { FrameContext, type FrameControls } from './frameContext';
@@ -25,6 +26,7 @@ import { useNarrow, useOverlaySidebar } from './useWidth';
 type FrameDialog =
   | { kind: 'move'; noteIds: readonly string[] }
   | { kind: 'info'; noteId: string }
+  | { kind: 'export'; request: ExportRequest }
   | { kind: 'help' }
   | { kind: 'search' };
 
@@ -50,6 +52,9 @@ export function Frame({ children }: { children: ReactNode }) {
   // The sidebar over the page closes when the user goes somewhere.
   useEffect(() => setOverlayOpen(false), [location.pathname]);
 
+  const exportTitle = (count: number, title: string, pdf?: boolean) =>
+    pdf ? t('transfers.dialogPdf', { title }) : count === 1 ? t('transfers.dialogNote', { title }) : t('transfers.dialogNotes', { n: count });
+
   const controls = useMemo<FrameControls>(
     () => ({
       move: (noteIds) => setDialog({ kind: 'move', noteIds }),
@@ -57,6 +62,10 @@ export function Frame({ children }: { children: ReactNode }) {
       select: (noteIds) => {
         selection.current = noteIds;
       },
+      exportNotes: (noteIds, { title, pdf }) =>
+        setDialog({ kind: 'export', request: { scope: { kind: 'notes', noteIds: [...noteIds] }, title: exportTitle(noteIds.length, title, pdf), pdf } }),
+      exportNotebook: (notebookId, name) =>
+        setDialog({ kind: 'export', request: { scope: { kind: 'notebook', notebookId }, title: t('transfers.dialogNotebook', { name }) } }),
       keyboardHelp: () => setDialog({ kind: 'help' }),
       toggleSidebar: () => {
         if (overlay) setOverlayOpen((v) => !v);
@@ -64,7 +73,7 @@ export function Frame({ children }: { children: ReactNode }) {
       },
       search: () => setDialog({ kind: 'search' }),
     }),
-    [overlay, collapsedPreference, store, fail],
+    [overlay, collapsedPreference, store, fail, t],
   );
 
   const latest = useRef({ controls, newNote, pathname: location.pathname, dialog });
@@ -129,6 +138,7 @@ export function Frame({ children }: { children: ReactNode }) {
       </div>
       {dialog?.kind === 'move' && <MoveDialog noteIds={dialog.noteIds} onClose={close} />}
       {dialog?.kind === 'info' && <NoteInfoDialog noteId={dialog.noteId} onClose={close} />}
+      {dialog?.kind === 'export' && <ExportDialog request={dialog.request} onClose={close} />}
       {dialog?.kind === 'help' && <KeyboardHelp onClose={close} />}
       {dialog?.kind === 'search' && <SearchWindow onClose={close} />}
     </FrameContext.Provider>

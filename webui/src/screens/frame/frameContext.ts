@@ -7,6 +7,9 @@ export interface FrameControls {
   info(noteId: string): void;
   /** The notes chosen together in the list on screen (none unless two or more), for Mod+Shift+M. */
   select(noteIds: readonly string[]): void;
+  /** Opens the Export… dialog for these notes; with `pdf`, starts a PDF of them at once. */
+  exportNotes(noteIds: readonly string[], options: { title: string; pdf?: boolean }): void;
+  exportNotebook(notebookId: string, name: string): void;
   keyboardHelp(): void;
   toggleSidebar(): void;
   /** Opens the search window. */

@@ -9,6 +9,7 @@ import { useLanguage, useText } from '../../i18n/useText';
 import { useApp } from '../app/context';
 import { Empty } from '../app/Notes';
 import { ConfirmDialog, NameDialog } from '../frame/Dialog';
+import { useFrame } from '../frame/frameContext';
 import { failureMessage, useFailure } from '../frame/useFailure';
 import { RowMenu } from './RowMenu';
 import { removeShare } from '../../sharing/api';
@@ -32,6 +33,7 @@ export function NotebooksPage() {
   const sharing = new URLSearchParams(location.search).get('share');
   const share = (id: string) => navigate(`/notebooks?share=${encodeURIComponent(id)}`);
   const fail = useFailure();
+  const frame = useFrame();
   const [editing, setEditing] = useState<Editing | null>(null);
   const tree = useMemo(() => buildNotebookTree({ notebooks, notes, shortcuts }, naturalCollator(lang)), [notebooks, notes, shortcuts, lang]);
   const byId = useMemo(() => new Map(notebooks.map((nb) => [nb.id, nb])), [notebooks]);
@@ -63,6 +65,7 @@ export function NotebooksPage() {
             label={t('frame.notebooks.actionsFor', { name: node.label })}
             actions={[
               { label: t('share.action'), run: () => share(notebook.id) },
+              { label: t('transfers.exportAction'), run: () => frame.exportNotebook(notebook.id, node.label) },
               ...(mine
                 ? [
                     {
@@ -86,6 +89,7 @@ export function NotebooksPage() {
               { label: t('share.action'), run: () => share(notebook.id) },
               { label: t('frame.notebooks.rename'), run: () => setEditing({ kind: 'rename', notebook }) },
               { label: t('frame.notebooks.setStack'), run: () => setEditing({ kind: 'stack', notebook }) },
+              { label: t('transfers.exportAction'), run: () => frame.exportNotebook(notebook.id, node.label) },
               ...(notebook.isDefault
                 ? []
                 : [
