@@ -167,6 +167,16 @@ describe('the frame at 1280 px', () => {
     await expectAccessible(page);
     await shot(page, 'selection-light-1280');
 
+    // Export offers the formats of chosen notes: no whole account.
+    await panel.getByRole('button', { name: 'Export…' }).click();
+    const exporting = page.getByRole('dialog', { name: 'Export 2 notes' });
+    await exporting.waitFor();
+    expect(await exporting.getByRole('radio', { name: 'The whole account (.zip)' }).count()).toBe(0);
+    expect(await exporting.getByRole('radio', { name: 'Markdown (.zip)' }).count()).toBe(1);
+    await page.keyboard.press('Escape');
+    await exporting.waitFor({ state: 'detached' });
+
+    await noteRow(page, 'Frame note \\(copy\\)').focus();
     await page.keyboard.press('Control+Shift+M');
     const dialog = page.getByRole('dialog', { name: 'Move 2 notes' });
     await dialog.waitFor();

@@ -1,5 +1,6 @@
 // In place of the open note while several notes are chosen: what they are and what can be done
-// with them all at once. In the trash: restore or delete forever; elsewhere: move or trash.
+// with them all at once. In the trash: restore or delete forever; elsewhere: move, export or
+// trash.
 import { useState } from 'react';
 import { noteRole } from '../../data/records';
 import { useSnapshot } from '../../data/useSnapshot';
@@ -72,6 +73,9 @@ export function SelectionPanel({ selection, trash }: { selection: NoteSelection;
                 {t('frame.actions.move')}
               </button>
             )}
+            <button type="button" onClick={() => frame.exportNotes(ids, { title: '' })}>
+              {t('transfers.exportAction')}
+            </button>
             <button type="button" className="danger" onClick={() => void trashAll()}>
               {t('frame.actions.trash')}
             </button>
