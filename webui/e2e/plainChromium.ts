@@ -79,7 +79,7 @@ export async function openPlainPage(): Promise<PlainPage> {
       socket.close();
       child.kill();
       await new Promise((r) => (child.exitCode === null ? child.once('exit', r) : r(null)));
-      rmSync(profile, { recursive: true, force: true });
+      rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
     },
   };
 }
