@@ -33,7 +33,7 @@ export async function servePage(folder: string, extra: Record<string, Uint8Array
     plugins: [react()],
     build: { outDir: out, emptyOutDir: true, target: 'es2022' },
   });
-  const types: Record<string, string> = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
+  const types: Record<string, string> = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
   const server: Server = createServer((req, res) => {
     const name = decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname);
     const body = extra[name] ?? (() => {
