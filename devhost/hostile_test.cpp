@@ -227,4 +227,63 @@ TEST_F(Hostile, LargeAttachmentsAreStreamed) {
   }
 }
 
+// Six uploads of 32 MiB at once, with a length or chunked: each reaches the service whole while
+// the host holds a few pieces of each, not the files.
+TEST_F(Hostile, LargeUploadsAreStreamed) {
+  fq::net::testing::FakeUpstream service([](const fq::net::testing::Received& r) {
+    return fq::net::testing::answer(200, {}, fq::offline::sha256_hex(r.body));
+  });
+  start(service.url());
+  constexpr size_t kSize = 32 << 20;
+  const auto upload = [&](int n, bool chunked) -> std::pair<int, std::string> {
+    std::string file(kSize, '\0');
+    std::mt19937_64 rng(n);
+    for (size_t i = 0; i < file.size(); i += 8) {
+      const auto v = rng();
+      std::memcpy(file.data() + i, &v, 8);
+    }
+    const int fd = connect_to(host_->port());
+    std::string head = "PUT /files/upload/" + std::to_string(n) +
+                       "?t=x HTTP/1.1\r\nHost: " + host_->host() +
+                       "\r\nCookie: " + host_->cookie() +
+                       "\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n";
+    head += chunked ? "Transfer-Encoding: chunked\r\n\r\n"
+                    : "Content-Length: " + std::to_string(kSize) + "\r\n\r\n";
+    send_all(fd, head);
+    for (size_t at = 0; at < kSize; at += 1 << 20) {
+      const std::string_view piece = std::string_view(file).substr(at, 1 << 20);
+      if (!chunked) {
+        send_all(fd, piece);
+        continue;
+      }
+      std::ostringstream size;
+      size << std::hex << piece.size();
+      send_all(fd, size.str() + "\r\n");
+      send_all(fd, piece);
+      send_all(fd, "\r\n");
+    }
+    if (chunked) send_all(fd, "0\r\n\r\n");
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+      answer.append(buffer, static_cast<size_t>(got));
+    ::close(fd);
+    const int status = answer.starts_with("HTTP/1.1 ") ? std::stoi(answer.substr(9, 3)) : 0;
+    const bool intact = answer.ends_with(fq::offline::sha256_hex(file));
+    return {status, intact ? "intact" : answer.substr(0, 200)};
+  };
+
+  const long before = status_kib(host_->pid(), "VmRSS:");
+  reset_peak(host_->pid());
+  std::vector<std::thread> senders;
+  std::vector<std::pair<int, std::string>> got(6);
+  for (int i = 0; i < 6; ++i) senders.emplace_back([&, i] { got[i] = upload(i, i % 2 == 1); });
+  for (auto& t : senders) t.join();
+  for (const auto& [status, outcome] : got) {
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(outcome, "intact");
+  }
+  EXPECT_LT(status_kib(host_->pid(), "VmHWM:") - before, kPeakBoundKiB);
+}
+
 }  // namespace

@@ -16,7 +16,9 @@
 #include "base/text.hpp"
 #include "devhost/access.hpp"
 #include "devhost/body_limits.hpp"
+#include "devhost/streamed_body.hpp"
 #include "net/body_stream.hpp"
+#include "origin/route.hpp"
 
 namespace fq::devhost {
 namespace {
@@ -31,6 +33,7 @@ using Clock = std::chrono::steady_clock;
 // so that it sees the refusal instead of a reset; the rest is never read.
 constexpr auto kDrainTime = std::chrono::milliseconds(500);
 constexpr std::size_t kDrainBytes = 256 << 10;
+constexpr std::size_t kBodyReadRoom = 64 << 10;
 
 net::Answer plain(int status, std::string text) {
   return net::Answer{status, {{"Content-Type", "text/plain; charset=utf-8"}}, std::move(text)};
@@ -174,6 +177,27 @@ net::awaitable<void> refuse(beast::tcp_stream& stream, const net::Answer& answer
   }
 }
 
+// Past this, a body to the forwarded routes is streamed to the service instead of held.
+bool streams_body(std::string_view path, const http::request_parser<http::empty_body>& header) {
+  if (origin::route_of(path) != origin::Route::proxy) return false;
+  return header.chunked() || header.content_length().value_or(0) > net::kHeldRequestBody;
+}
+
+// A client that asked to hear before it sends a body (curl does, for large ones) would otherwise
+// wait a second for nothing.
+net::awaitable<void> continue_if_asked(beast::tcp_stream& stream,
+                                       const http::request_header<>& head,
+                                       std::chrono::milliseconds timeout, beast::error_code& ec) {
+  const auto expect = head.find(http::field::expect);
+  if (expect == head.end() || !text::iequals(expect->value(), "100-continue") ||
+      head.version() < 11)
+    co_return;
+  static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+  stream.expires_after(timeout);
+  co_await asio::async_write(stream, asio::buffer(kContinue.data(), kContinue.size()),
+                             asio::redirect_error(asio::use_awaitable, ec));
+}
+
 net::awaitable<void> connection(tcp::socket socket, const ServerSettings& s, const Handler& handler,
                                 std::shared_ptr<std::atomic<std::size_t>> open) {
   struct Leave {
@@ -184,17 +208,17 @@ net::awaitable<void> connection(tcp::socket socket, const ServerSettings& s, con
   beast::flat_buffer buffer;
   bool first = true;
   for (;;) {
-    http::request_parser<http::string_body> parser;
+    http::request_parser<http::empty_body> header;
     // The parser's own limit would end the connection at a long body's header, unanswered; the
     // route's limit is set once the header block has been judged.
-    parser.body_limit(boost::none);
+    header.body_limit(boost::none);
     beast::error_code ec;
     stream.expires_after(first ? s.header_timeout : s.idle_timeout);
-    co_await http::async_read_header(stream, buffer, parser,
+    co_await http::async_read_header(stream, buffer, header,
                                      asio::redirect_error(asio::use_awaitable, ec));
     if (ec) break;  // closed, silent for too long, or not HTTP: nothing to answer
     first = false;
-    const auto& head = parser.get();
+    const auto& head = header.get();
     const unsigned version = head.version();
     KeyCheck check = key_of(head, s);
     if (auto refused = refusal(head, check, s)) {
@@ -202,37 +226,62 @@ net::awaitable<void> connection(tcp::socket socket, const ServerSettings& s, con
       break;
     }
     const BodyLimit limit = body_limit(net::Request{.uri = check.uri_for_router}.path());
-    if (parser.content_length() && *parser.content_length() > limit.bytes) {
+    if (header.content_length() && *header.content_length() > limit.bytes) {
       co_await refuse(stream, limit.too_large(), version, s);
       break;
     }
-    parser.body_limit(limit.bytes);
-    while (!parser.is_done()) {
-      stream.expires_after(s.transfer_timeout);
-      co_await http::async_read_some(stream, buffer, parser,
-                                     asio::redirect_error(asio::use_awaitable, ec));
-      if (ec) break;
-    }
-    if (ec == http::error::body_limit) {
-      co_await refuse(stream, limit.too_large(), version, s);
-      break;
-    }
-    if (ec) break;
-    stream.expires_never();  // the answer may take as long as its owner allows
-
-    auto req = parser.release();
-    const bool keep_alive = req.keep_alive();
-    const bool head_only = req.method() == http::verb::head;
+    bool keep_alive = head.keep_alive();
+    const bool head_only = head.method() == http::verb::head;
     net::Request request;
-    request.method = std::string(req.method_string());
+    request.method = std::string(head.method_string());
     request.uri = std::move(check.uri_for_router);
-    for (const auto& field : req)
+    for (const auto& field : head)
       request.headers.push_back({std::string(field.name_string()), std::string(field.value())});
-    request.body = std::move(req.body());
-    net::Answer answer = co_await handler(std::move(request));
+    const bool has_body = header.chunked() || header.content_length().value_or(0) > 0;
+    if (has_body) {
+      co_await continue_if_asked(stream, head, s.transfer_timeout, ec);
+      if (ec) break;
+      // Reads of a body come in the buffer's free room: a small one makes many tiny reads.
+      buffer.reserve(kBodyReadRoom);
+    }
+
+    net::Answer answer;
+    if (has_body && streams_body(request.path(), header)) {
+      StreamedBody::Parser parser(std::move(header));
+      parser.body_limit(limit.bytes);
+      auto body = std::make_shared<StreamedBody>(stream, buffer, parser, s.transfer_timeout);
+      request.streamed_body = body;
+      stream.expires_never();
+      answer = co_await handler(std::move(request));
+      body->detach();
+      if (body->over_limit()) {
+        co_await refuse(stream, limit.too_large(), version, s);
+        break;
+      }
+      // What the handler left unread would be taken for the next request.
+      keep_alive = keep_alive && body->complete();
+    } else {
+      http::request_parser<http::string_body> parser(std::move(header));
+      parser.body_limit(limit.bytes);
+      while (!parser.is_done()) {
+        stream.expires_after(s.transfer_timeout);
+        co_await http::async_read_some(stream, buffer, parser,
+                                       asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) break;
+      }
+      if (ec == http::error::body_limit) {
+        co_await refuse(stream, limit.too_large(), version, s);
+        break;
+      }
+      if (ec) break;
+      stream.expires_never();  // the answer may take as long as its owner allows
+      request.body = std::move(parser.get().body());
+      answer = co_await handler(std::move(request));
+    }
     if (check.from_query) answer.headers.push_back({"Set-Cookie", cookie_for(s.key, s.port)});
     co_await write_answer(stream, answer, head_only, keep_alive, version, s.transfer_timeout, ec);
     if (ec || !keep_alive) break;
+    buffer.shrink_to_fit();
   }
   beast::error_code ignored;
   stream.socket().shutdown(tcp::socket::shutdown_send, ignored);

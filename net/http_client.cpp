@@ -5,6 +5,7 @@
 
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/execution/outstanding_work.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/prefer.hpp>
 #include <cstdlib>
@@ -94,6 +95,26 @@ struct PipeState {
   CURL* easy = nullptr;                    // transfer thread only; null unless in flight
 };
 
+// A request body on its way from its source to curl: a task reads the source while curl takes
+// what is there. Past this much not yet taken, the task waits, so a slow service holds the
+// sender back instead of filling memory.
+constexpr size_t kUploadAhead = size_t{1} << 20;
+constexpr long kUploadBuffer = 256L << 10;
+
+struct UploadPipe {
+  std::mutex mutex;  // guards everything but `easy`
+  std::string bytes;
+  size_t taken = 0;                        // of `bytes`, already handed to curl
+  bool ended = false;                      // the source gave its last byte
+  bool failed = false;                     // the source broke off
+  bool paused = false;                     // curl found nothing to send and waits to be resumed
+  bool finished = false;                   // the transfer ended: nothing more is wanted
+  std::move_only_function<void()> waiter;  // the reading task's, waiting for room
+  CURL* easy = nullptr;                    // transfer thread only; null unless in flight
+
+  size_t unsent() const { return bytes.size() - taken; }
+};
+
 // One transfer from enqueueing to its completion. Owned by the client's transfer thread while in
 // flight; `finish` hands the outcome back to the waiting task's executor.
 struct Transfer {
@@ -101,6 +122,8 @@ struct Transfer {
   bool follow = true;  // curl follows redirects itself
   std::optional<ClientSink> sink;
   std::shared_ptr<PipeState> pipe;
+  std::shared_ptr<UploadPipe> upload;
+  std::optional<std::uint64_t> upload_length;
   // For a piped transfer: resumes the opener at the head (CURLE_OK), or with the failure that
   // came before one.
   std::move_only_function<void(Transfer*, CURLcode)> on_open;
@@ -204,6 +227,32 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
+size_t on_read(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  UploadPipe& p = *t.upload;
+  std::move_only_function<void()> waiter;
+  size_t length = 0;
+  {
+    std::lock_guard lock(p.mutex);
+    if (p.failed) return CURL_READFUNC_ABORT;
+    length = std::min(size * count, p.unsent());
+    if (length == 0) {
+      if (p.ended) return 0;
+      p.paused = true;
+      return CURL_READFUNC_PAUSE;
+    }
+    std::memcpy(data, p.bytes.data() + p.taken, length);
+    p.taken += length;
+    if (p.taken == p.bytes.size()) {
+      p.bytes.clear();
+      p.taken = 0;
+    }
+    if (p.unsent() < kUploadAhead) waiter = std::move(p.waiter);
+  }
+  if (waiter) waiter();
+  return length;
+}
+
 // The origin ("scheme://host:port") of an absolute URL, as curl reads it.
 std::optional<std::string> origin_of(const std::string& url) {
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
@@ -284,6 +333,7 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
   }
 
   awaitable<ClientResult<ClientResponse>> send(ClientRequest request) override {
+    if (request.upload) co_return co_await send_streaming(std::move(request));
     if (request.origin_headers.empty()) co_return co_await send_once(std::move(request), true);
     co_return co_await send_following(std::move(request));
   }
@@ -360,6 +410,16 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
         asio::use_awaitable, std::move(transfer));
   }
 
+  // From any thread: the source of `upload` gave more bytes, its end, or broke off.
+  void resume(std::shared_ptr<UploadPipe> upload) {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+      upload_resumes_.push_back(std::move(upload));
+    }
+    curl_multi_wakeup(multi_);
+  }
+
   // From any thread: the reader of `pipe` emptied it, or left.
   void resume(std::shared_ptr<PipeState> pipe) {
     {
@@ -402,6 +462,103 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
           enqueue(std::move(t));
         },
         asio::use_awaitable, std::move(transfer));
+  }
+
+  // The transfer and the task that feeds it the source's bytes run side by side; both have ended
+  // when this returns, so the source is never read after its owner has its answer.
+  awaitable<ClientResult<ClientResponse>> send_streaming(ClientRequest request) {
+    using namespace asio::experimental::awaitable_operators;
+    auto source = std::move(request.upload);
+    auto pipe = std::make_shared<UploadPipe>();
+    // Bound to the origin of the URL, which a request that follows no redirect never leaves.
+    for (auto& h : request.origin_headers) request.headers.push_back(std::move(h));
+    request.origin_headers.clear();
+    auto transfer = std::make_unique<Transfer>();
+    transfer->request = std::move(request);
+    transfer->follow = false;
+    transfer->upload = pipe;
+    const auto length = source->length();
+    auto sent =
+        asio::async_initiate<const asio::use_awaitable_t<>&, void(ClientResult<ClientResponse>)>(
+            [this, length](auto handler, std::unique_ptr<Transfer> t) {
+              auto work = tracked(handler);
+              t->finish = [handler = std::move(handler), work = std::move(work), length](
+                              Transfer* transfer, CURLcode code) mutable {
+                Transfer& t = *transfer;
+                ClientResult<ClientResponse> result;
+                if (code == CURLE_OK) {
+                  result = ClientResponse{response_status(t.easy), std::move(t.headers),
+                                          std::move(t.body)};
+                } else {
+                  result = std::unexpected(t.failure(code));
+                }
+                UploadPipe& p = *t.upload;
+                std::move_only_function<void()> waiter;
+                {
+                  std::lock_guard lock(p.mutex);
+                  p.finished = true;
+                  p.easy = nullptr;
+                  waiter = std::move(p.waiter);
+                }
+                if (waiter) waiter();
+                asio::post(work,
+                           [handler = std::move(handler), result = std::move(result)]() mutable {
+                             std::move(handler)(std::move(result));
+                           });
+              };
+              t->upload_length = length;
+              enqueue(std::move(t));
+            },
+            asio::use_awaitable, std::move(transfer));
+    co_return co_await (feed(pipe, *source) && std::move(sent));
+  }
+
+  // Reads the source into the pipe until its end, a failure, or the end of the transfer.
+  awaitable<void> feed(std::shared_ptr<UploadPipe> pipe, BodyStream& source) {
+    for (;;) {
+      co_await room(*pipe);
+      {
+        std::lock_guard lock(pipe->mutex);
+        if (pipe->finished) co_return;
+      }
+      auto piece = co_await source.next();
+      bool resume = false;
+      {
+        std::lock_guard lock(pipe->mutex);
+        if (pipe->finished) co_return;
+        if (!piece) {
+          pipe->failed = true;
+        } else if (piece->empty()) {
+          pipe->ended = true;
+        } else {
+          if (pipe->taken > 0) {
+            pipe->bytes.erase(0, pipe->taken);
+            pipe->taken = 0;
+          }
+          pipe->bytes.append(*piece);
+        }
+        resume = std::exchange(pipe->paused, false);
+      }
+      if (resume) this->resume(pipe);
+      if (!piece || piece->empty()) co_return;
+    }
+  }
+
+  static awaitable<void> room(UploadPipe& pipe) {
+    co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
+        [&pipe](auto handler) {
+          auto work = tracked(handler);
+          std::unique_lock lock(pipe.mutex);
+          if (pipe.unsent() < kUploadAhead || pipe.finished) {
+            lock.unlock();
+            asio::post(work, std::move(handler));
+            return;
+          }
+          pipe.waiter = [handler = std::move(handler), work = std::move(work)]() mutable {
+            asio::post(work, std::move(handler));
+          };
+        },
+        asio::use_awaitable);
   }
 
   // curl sends every header of its own across a redirect to another origin (all but
@@ -523,7 +680,15 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
     if (r.receive_buffer > 0) curl_easy_setopt(e, CURLOPT_BUFFERSIZE, r.receive_buffer);
 
     const bool has_body = !r.body.empty();
-    if (r.method == "HEAD" && !has_body) {
+    if (t.upload) {
+      curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
+      curl_easy_setopt(e, CURLOPT_READFUNCTION, on_read);
+      curl_easy_setopt(e, CURLOPT_READDATA, &t);
+      curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBuffer);
+      if (t.upload_length)
+        curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(*t.upload_length));
+      if (r.method != "PUT") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+    } else if (r.method == "HEAD" && !has_body) {
       curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
     } else if (r.method == "GET" && !has_body) {
       curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
@@ -542,12 +707,14 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
   void run() {
     std::vector<std::unique_ptr<Transfer>> arrived;
     std::vector<std::shared_ptr<PipeState>> resumes;
+    std::vector<std::shared_ptr<UploadPipe>> upload_resumes;
     for (;;) {
       {
         std::lock_guard lock(mutex_);
         if (stopping_) return;
         arrived.swap(incoming_);
         resumes.swap(resumes_);
+        upload_resumes.swap(upload_resumes_);
       }
       for (auto& t : arrived) {
         if (const CURLcode code = prepare(*t); code != CURLE_OK) {
@@ -559,11 +726,14 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
           continue;
         }
         if (t->pipe) t->pipe->easy = t->easy;
+        if (t->upload) t->upload->easy = t->easy;
         active_.emplace(t->easy, std::move(t));
       }
       arrived.clear();
       for (const auto& pipe : resumes) resume_pipe(*pipe);
       resumes.clear();
+      for (const auto& upload : upload_resumes) resume_upload(*upload);
+      upload_resumes.clear();
 
       int running = 0;
       curl_multi_perform(multi_, &running);
@@ -580,6 +750,11 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
       }
       curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
     }
+  }
+
+  // The source of a paused upload gave more: curl asks for it again (or learns it broke off).
+  void resume_upload(UploadPipe& upload) {
+    if (upload.easy != nullptr) curl_easy_pause(upload.easy, CURLPAUSE_CONT);
   }
 
   // A reader took the bytes of a paused transfer, or went away: resume it, or end it at once.
@@ -607,9 +782,10 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
   const std::optional<std::string> http_proxy_;
   CURLM* multi_ = nullptr;
   std::thread thread_;
-  std::mutex mutex_;  // guards incoming_, resumes_ and stopping_
+  std::mutex mutex_;  // guards incoming_, resumes_, upload_resumes_ and stopping_
   std::vector<std::unique_ptr<Transfer>> incoming_;
   std::vector<std::shared_ptr<PipeState>> resumes_;
+  std::vector<std::shared_ptr<UploadPipe>> upload_resumes_;
   bool stopping_ = false;
   std::unordered_map<CURL*, std::unique_ptr<Transfer>> active_;  // transfer thread only
 };

@@ -24,7 +24,11 @@ struct ClientRequest {
   // Sent only to the origin (scheme, host and port) of `url`: a redirect to another origin goes
   // without them, and without `authorization`. send() only.
   Headers origin_headers;
-  std::string body;                                             // sent only when not empty
+  std::string body;  // sent only when not empty
+  // A body sent as it is read, instead of `body`, for bodies too large to hold: with its length
+  // when the stream knows it, else chunked. A stream cannot be sent twice, so such a request
+  // follows no redirect: the redirect itself is the answer. send() only.
+  std::shared_ptr<BodyStream> upload;
   std::chrono::milliseconds timeout{std::chrono::seconds(60)};  // connect to last body byte
   // How much body curl reads at a time, so also the largest chunk a sink gets: 0 is curl's
   // default (16 KiB). Large streamed bodies go faster with a few hundred KiB, which the transfer

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
+#include <cstdint>
 #include <thread>
 
 #include <boost/asio/co_spawn.hpp>
@@ -291,6 +293,101 @@ TEST_F(Client, AnUnreadBodyWaitsAndALeftOneEnds) {
   EXPECT_TRUE(run(client_->send(get("/quick"))));
   opened->body.reset();
   for (int i = 0; i < 3; ++i) EXPECT_EQ(send(get("/quick"))->body, "quick");
+}
+
+// A request body made piece by piece as the client asks for it, counting what it gave.
+class MadeBody final : public BodyStream {
+ public:
+  MadeBody(size_t size, bool announced, size_t break_at = SIZE_MAX)
+      : size_(size), announced_(announced), break_at_(break_at) {}
+  std::optional<std::uint64_t> length() const override {
+    return announced_ ? std::optional<std::uint64_t>(size_) : std::nullopt;
+  }
+  awaitable<Result<std::string_view>> next() override {
+    if (given_ >= break_at_) co_return fail("the sender went away");
+    const size_t n = std::min<size_t>(64 << 10, size_ - given_);
+    piece_.resize(n);
+    for (size_t i = 0; i < n; ++i) piece_[i] = static_cast<char>('a' + (given_ + i) % 26);
+    given_ += n;
+    co_return std::string_view(piece_);
+  }
+  std::string whole() const {
+    std::string out(size_, '\0');
+    for (size_t i = 0; i < size_; ++i) out[i] = static_cast<char>('a' + i % 26);
+    return out;
+  }
+  std::atomic<size_t> given_ = 0;
+
+ private:
+  size_t size_;
+  bool announced_;
+  size_t break_at_;
+  std::string piece_;
+};
+
+TEST_F(Client, SendsAStreamedBodyWithOrWithoutItsLength) {
+  upstream_.set_handler([](const Received&) { return testing::answer(201, {}, "kept"); });
+  for (const bool announced : {true, false}) {
+    SCOPED_TRACE(announced ? "with length" : "chunked");
+    const size_t size = (5 << 20) + 123;
+    auto body = std::make_shared<MadeBody>(size, announced);
+    ClientRequest r = get("/files/upload/1?t=x");
+    r.method = announced ? "PUT" : "POST";
+    r.headers = {{"content-type", "application/pdf"}};
+    r.upload = body;
+    const auto answer = send(std::move(r));
+    ASSERT_TRUE(answer) << answer.error().message;
+    EXPECT_EQ(answer->status, 201);
+    EXPECT_EQ(answer->body, "kept");
+    const auto got = upstream_.received().back();
+    EXPECT_EQ(got.method, announced ? "PUT" : "POST");
+    EXPECT_EQ(find_header(got.headers, "content-length").has_value(), announced);
+    EXPECT_EQ(find_header(got.headers, "transfer-encoding").has_value(), !announced);
+    EXPECT_FALSE(find_header(got.headers, "expect"));
+    EXPECT_TRUE(got.body == body->whole());
+  }
+}
+
+// A sender that breaks off never gives the service a body it could take for whole, and a
+// redirect is not followed, since the body cannot be sent again.
+TEST_F(Client, AStreamedBodyThatBreaksOffFailsAndIsNotResent) {
+  upstream_.set_handler([](const Received& r) {
+    if (r.target == "/moved") return testing::answer(307, {{"location", "/elsewhere"}});
+    return testing::answer(200, {}, "ok");
+  });
+  ClientRequest broken = get("/files/upload/1");
+  broken.method = "PUT";
+  broken.upload = std::make_shared<MadeBody>(4 << 20, true, 1 << 20);
+  EXPECT_FALSE(send(std::move(broken)));
+
+  ClientRequest moved = get("/moved");
+  moved.method = "PUT";
+  moved.upload = std::make_shared<MadeBody>(100000, true);
+  const auto answer = send(std::move(moved));
+  ASSERT_TRUE(answer) << answer.error().message;
+  EXPECT_EQ(answer->status, 307);
+  for (const auto& r : upstream_.received()) EXPECT_NE(r.target, "/elsewhere");
+}
+
+// A service that takes nothing holds the sender back: the body is read only as far as the
+// client's small buffer and the sockets' allow, never whole.
+TEST_F(Client, AStreamedBodyIsReadOnlyAsFastAsTheServiceTakesIt) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  std::thread server([&] {
+    auto socket = acceptor.accept();
+    std::this_thread::sleep_for(1500ms);  // reads nothing meanwhile
+    socket.close();
+  });
+  const size_t size = 256 << 20;
+  auto body = std::make_shared<MadeBody>(size, true);
+  ClientRequest r;
+  r.method = "PUT";
+  r.url = "http://127.0.0.1:" + std::to_string(acceptor.local_endpoint().port()) + "/files/x";
+  r.upload = body;
+  EXPECT_FALSE(send(std::move(r)));
+  server.join();
+  EXPECT_LT(body->given_.load(), size_t{48} << 20);
 }
 
 TEST_F(Client, HeadersBoundToTheOriginStayThere) {

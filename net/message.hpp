@@ -2,6 +2,7 @@
 // The request and answer of the local origin. An answer is complete when it is handed back;
 // only its body may still be on its way, for the answers that carry attachments.
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,11 +49,18 @@ class Body {
   std::shared_ptr<BodyStream> stream_;
 };
 
+// Request bodies up to this size arrive whole; larger ones to the forwarded routes are streamed.
+inline constexpr std::size_t kHeldRequestBody = std::size_t{1} << 20;
+
 struct Request {
   std::string method;
   std::string uri;  // origin form: path, then optional "?" and query
   Headers headers;
   std::string body;
+  // A body too large to hold, read as it arrives instead of `body` (then empty): given only to
+  // the forwarded routes, for bodies past kHeldRequestBody. The front that made it reads no
+  // further request of the connection until the answer is back.
+  std::shared_ptr<BodyStream> streamed_body;
 
   // The routing key: the path without query and fragment, exactly as sent; empty counts as "/".
   std::string_view path() const;

@@ -204,6 +204,7 @@ net::awaitable<net::Answer> forward(net::Request request) {
     }
   }
   out.body = std::move(request.body);  // the client attaches it only when it has bytes
+  out.upload = std::move(request.streamed_body);
 
   const bool attachment = origin::is_attachment_path(path);
   if (attachment && request.method == "GET")

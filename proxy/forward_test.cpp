@@ -25,6 +25,8 @@ constexpr std::string_view kRussian =
     "{\"error\":\"offline\",\"message\":\"\xD0\x9D\xD0\xB5\xD1\x82 \xD1\x81\xD0\xB2\xD1\x8F\xD0\xB7"
     "\xD0\xB8 \xD1\x81 \xD1\x81\xD0\xB5\xD1\x80\xD0\xB2\xD0\xB5\xD1\x80\xD0\xBE\xD0\xBC\"}";
 
+constexpr std::string_view kPiece = "%PDF-1.7 streamed piece\n";
+
 std::string refused_url() {
   boost::asio::io_context io;
   boost::asio::ip::tcp::acceptor probe(io, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});
@@ -144,6 +146,35 @@ TEST_F(Forward, CopiesOnlyTheListedHeadersEachWay) {
                                 {"if-none-match", "\"e\""},
                                 {"if-modified-since", "a"},
                                 {"authorization", "Bearer tok"}}));
+}
+
+// A body too large to hold goes on as it is read, with the session like any other request;
+// the header copy rules are the same.
+TEST_F(Forward, AStreamedUploadGoesOnWithTheSession) {
+  class Pieces final : public net::BodyStream {
+   public:
+    std::optional<std::uint64_t> length() const override { return 3 * kPiece.size(); }
+    net::awaitable<Result<std::string_view>> next() override {
+      co_return given_++ < 3 ? kPiece : std::string_view{};
+    }
+
+   private:
+    int given_ = 0;
+  };
+  upstream_.set_handler([](const Received&) { return net::testing::answer(200, {}, "{}"); });
+  session::set_session("tok");
+  net::Request request{
+      "PUT", "/files/upload/7?t=x", {{"Content-Type", "application/pdf"}, {"Cookie", "c=1"}}};
+  request.streamed_body = std::make_shared<Pieces>();
+  const auto answer = run(proxy::forward(std::move(request)));
+  EXPECT_EQ(answer.status, 200);
+  const auto got = last();
+  EXPECT_EQ(got.target, "/files/upload/7?t=x");
+  EXPECT_EQ(got.body, std::string(kPiece) + std::string(kPiece) + std::string(kPiece));
+  EXPECT_EQ(net::find_header(got.headers, "content-length"), std::to_string(3 * kPiece.size()));
+  EXPECT_EQ(net::find_header(got.headers, "authorization"), "Bearer tok");
+  EXPECT_EQ(net::find_header(got.headers, "content-type"), "application/pdf");
+  EXPECT_FALSE(net::find_header(got.headers, "cookie"));
 }
 
 TEST_F(Forward, KeepsPathAndQueryAsSent) {

@@ -6,8 +6,10 @@
 
 #include "base/error.hpp"
 #include "base/log.hpp"
+#include "origin/route.hpp"
 #include "platform/linux/body_input_stream.hpp"
 #include "platform/linux/gobject.hpp"
+#include "platform/linux/request_body_stream.hpp"
 #include "platform/linux/request_uri.hpp"
 #include "platform/linux/ui_thread.hpp"
 
@@ -27,18 +29,6 @@ struct Pending {
 
 bool may_have_body(std::string_view method) {
   return method != "GET" && method != "HEAD";
-}
-
-Result<std::string> read_all(GInputStream* stream) {
-  std::string bytes;
-  char buffer[64 * 1024];
-  for (;;) {
-    ErrorSlot error;
-    const gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, error.out());
-    if (n < 0) return fail("cannot read the request body: " + error.message());
-    if (n == 0) return bytes;
-    bytes.append(buffer, size_t(n));
-  }
 }
 
 // The answer's bytes as WebKit reads them, and their length (-1 when not known beforehand).
@@ -79,18 +69,37 @@ void finish_on_ui(std::shared_ptr<Pending> pending, net::Answer answer, RuntimeS
 }
 
 net::awaitable<void> serve(Bridge& bridge, std::shared_ptr<Pending> pending, net::Request request) {
+  std::shared_ptr<RequestBodyStream> streamed;
   if (pending->body) {
     // The stream may block on WebKit's side: read it on the blocking pool, off the UI thread.
-    auto body = co_await net::run_blocking(
-        bridge.runtime().blocking(), [stream = pending->body.get()] { return read_all(stream); });
+    // What is larger than a held body goes on to the service as it is read, if it goes there.
+    auto job = [stream = pending->body.get()] {
+      return read_up_to(stream, net::kHeldRequestBody + 1);
+    };
+    auto body = co_await net::run_blocking(bridge.runtime().blocking(), std::move(job));
+    if (body && body->size() > net::kHeldRequestBody) {
+      if (origin::route_of(request.path()) == origin::Route::proxy) {
+        streamed = std::make_shared<RequestBodyStream>(pending->body.get(), std::move(*body),
+                                                       bridge.runtime().blocking());
+        request.streamed_body = streamed;
+      } else {
+        auto rest = [stream = pending->body.get()] { return read_up_to(stream, SIZE_MAX); };
+        auto more = co_await net::run_blocking(bridge.runtime().blocking(), std::move(rest));
+        if (more)
+          body->append(*more);
+        else
+          body = std::unexpected(std::move(more.error()));
+      }
+    }
     if (!body) {
       log::warn("scheme", "{}", body.error().message);
       finish_on_ui(std::move(pending), net::Answer{.status = 400}, bridge.runtime);
       co_return;
     }
-    request.body = std::move(*body);
+    if (!streamed) request.body = std::move(*body);
   }
   net::Answer answer = co_await bridge.handler(std::move(request));
+  if (streamed) streamed->detach();
   finish_on_ui(std::move(pending), std::move(answer), bridge.runtime);
 }
 

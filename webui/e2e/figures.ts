@@ -33,7 +33,7 @@ export async function servePage(folder: string, extra: Record<string, Uint8Array
     plugins: [react()],
     build: { outDir: out, emptyOutDir: true, target: 'es2022' },
   });
-  const types: Record<string, string> = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
+  const types: Record<string, string> = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
   const server: Server = createServer((req, res) => {
     const name = decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname);
     const body = extra[name] ?? (() => {
@@ -96,14 +96,15 @@ function rss(pid: number): number {
   }
 }
 
-/** The resident memory of the renderer processes of browsers this process started. */
-export function rendererMemory() {
+/** The resident memory of the renderer processes of browsers this process started (or of the
+ *  browser `root` alone). */
+export function rendererMemory(root = process.pid) {
   const renderers = () => {
     const table = processTable();
     const ours = (pid: number): boolean => {
       for (let at = pid, hops = 0; at > 1 && hops < 6; hops++) {
         const parent = table.get(at)?.parent ?? 0;
-        if (parent === process.pid) return true;
+        if (parent === root) return true;
         at = parent;
       }
       return false;

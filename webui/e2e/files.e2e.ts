@@ -198,5 +198,25 @@ describe('files in a note', () => {
     await expect.poll(() => card(page, 'stuck.txt').getAttribute('data-state'), { timeout: LONG }).toBe('failed');
     expect(await text()).toContain('Text that must stay.');
     expect(await card(page, 'notes.txt').getAttribute('data-state')).toBe('uploaded');
+
+    // The sync panel lists it too; its bytes went with the page, so there is nothing to retry
+    // there: the card asks for the file again.
+    await page.locator('.sync-indicator').click();
+    const panel = page.getByRole('dialog', { name: 'Sync' });
+    await expect.poll(() => panel.innerText(), { timeout: LONG }).toContain('stuck.txt');
+    expect(await panel.innerText()).toContain('not uploaded');
+    expect(await panel.innerText()).toContain('Could not upload “stuck.txt”: the upload was cut off when the app closed or reloaded');
+    expect(await panel.getByRole('button', { name: 'Retry' }).count()).toBe(0);
+    await shot(page, 'files-panel-after-reload');
+    await expectAccessible(page);
+    await page.keyboard.press('Escape');
+
+    const chooser = page.waitForEvent('filechooser');
+    await card(page, 'stuck.txt').getByRole('button', { name: 'Choose the file again…' }).click();
+    await (await chooser).setFiles({ name: 'stuck.txt', mimeType: 'text/plain', buffer: Buffer.from('arrives at last') });
+    await expect.poll(() => card(page, 'stuck.txt').getAttribute('data-state'), { timeout: LONG }).toBe('uploaded');
+    await page.locator('.sync-indicator').click();
+    await expect.poll(() => panel.innerText(), { timeout: LONG }).not.toContain('stuck.txt');
+    await page.keyboard.press('Escape');
   });
 });

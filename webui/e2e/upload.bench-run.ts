@@ -1,16 +1,20 @@
 // Uploading a large file from the page through the development host to the reference service
 // (not a test; prints the figures): the page's PUT of an ArrayBuffer with progress, as the app
 // sends a file, against curl -T of a file of the same size to the same service address, in the
-// same run, medians of alternating rounds. Also the peak growth of the renderer's memory while
-// the page reads and sends the file, against the file's size.
+// same run, medians of alternating rounds; curl -T through the host shows the host's own share.
+// Also the peak growth of the renderer's memory while the page makes, hashes and sends the file,
+// against the file's size. BENCH_UPLOAD_MIB (default 100), BENCH_ROUNDS (default 3).
 import { spawnSync } from 'node:child_process';
 import { randomBytes, createHash } from 'node:crypto';
 import { rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import type { AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { it } from 'vitest';
 import { createNote, PASSWORD, signUp } from './app';
 import { median, rendererMemory } from './figures';
+import { openPlainPage, type PlainPage } from './plainChromium';
 import { newEmail } from './service';
 import { startStack } from './stack';
 
@@ -20,13 +24,27 @@ const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 3);
 it('measures a large upload through the host', async () => {
   const stack = await startStack();
   const file = path.join(tmpdir(), `fq-upload-${process.pid}.bin`);
+  let plain: PlainPage | undefined;
+  const sinkServer = createServer((req, res) => {
+    const cors = { 'access-control-allow-origin': '*', 'access-control-allow-methods': 'PUT', 'access-control-allow-headers': 'content-type' };
+    if (req.method === 'OPTIONS') return void res.writeHead(204, cors).end();
+    req.on('data', () => {});
+    req.on('end', () => res.writeHead(200, cors).end());
+  });
+  await new Promise<void>((resolve) => sinkServer.listen(0, '127.0.0.1', resolve));
+  const sinkUrl = `http://127.0.0.1:${(sinkServer.address() as AddressInfo).port}/sink`;
   try {
     const device = await stack.device();
     const { page, origin } = device;
     const email = newEmail('upload-bench');
     await signUp(page, origin, email, 'Bench');
-    const noteId = await createNote(page, 'Upload bench');
-    await page.locator('.sync-indicator', { hasText: 'Synced' }).waitFor({ timeout: 60_000 });
+    // A note holds at most 200 MB with its files: each upload goes to a note of its own.
+    let notes = 0;
+    const freshNote = async () => {
+      const id = await createNote(page, `Upload bench ${++notes}`);
+      await page.locator('.sync-indicator', { hasText: 'Synced' }).waitFor({ timeout: 60_000 });
+      return id;
+    };
 
     const signedIn = await fetch(`${stack.notes}/auth/sign-in`, {
       method: 'POST',
@@ -35,37 +53,74 @@ it('measures a large upload through the host', async () => {
     });
     const cookie = signedIn.headers.getSetCookie().find((c) => c.startsWith('fq_session='))!.split(';')[0]!;
 
-    const viaPage = (round: number) =>
-      page.evaluate(
-        async ({ noteId, size, round }) => {
-          // Fresh bytes each round, so the service never already holds them.
-          const bytes = new Uint8Array(size);
-          for (let at = 0; at < size; at += 65536) crypto.getRandomValues(bytes.subarray(at, Math.min(size, at + 65536)));
-          bytes[0] = round;
-          const hex = [...new Uint8Array(await crypto.subtle.digest('SHA-256', bytes))].map((b) => b.toString(16).padStart(2, '0')).join('');
-          const presign = await fetch('/api/attachments/presign', {
-            method: 'POST',
-            headers: { 'content-type': 'application/json' },
-            body: JSON.stringify({ note_id: noteId, sha256: hex, size, mime: 'application/octet-stream', file_name: 'big.bin' }),
-          });
-          const { upload_url } = (await presign.json()) as { upload_url: string };
-          const started = performance.now();
-          const status = await new Promise<number>((resolve, reject) => {
-            const xhr = new XMLHttpRequest();
-            xhr.open('PUT', upload_url);
-            xhr.setRequestHeader('content-type', 'application/octet-stream');
-            xhr.upload.onprogress = () => {};
-            xhr.onload = () => resolve(xhr.status);
-            xhr.onerror = () => reject(new Error('upload failed'));
-            xhr.send(bytes.buffer);
-          });
-          if (status !== 200) throw new Error(`status ${status}`);
-          return performance.now() - started;
-        },
-        { noteId, size: SIZE, round },
-      );
+    // The measured page is a plain one of the host's origin in a browser without a driver's
+    // network instrumentation (see plainChromium.ts); the host holds the session, as for the app.
+    // It takes the file's bytes the way the app does: once to hash them, once to send them.
+    const hostCookie = (await device.context.cookies(origin)).find((c) => c.name.startsWith('fq_devhost_'))!;
+    const keyCookie = `${hostCookie.name}=${hostCookie.value}`;
+    const key = hostCookie.value;
+    plain = await openPlainPage();
+    await plain.goto(`${origin}/favicon.svg?key=${key}`);
+    const measured = plain;
+    // The file, as a chosen one is: a blob the page reads when it adds it. Made before the
+    // measured part, as the user's file exists before the app reads it.
+    const makeFile = (round: number) =>
+      measured.evaluate<void>(`(() => {
+        const bytes = new Uint8Array(${SIZE});
+        for (let at = 0; at < bytes.length; at += 65536) crypto.getRandomValues(bytes.subarray(at, Math.min(bytes.length, at + 65536)));
+        bytes[0] = ${round}; // fresh bytes each round, so the service never already holds them
+        window.benchFile = new Blob([bytes], { type: 'application/octet-stream' });
+      })()`);
+    // The app's path: read once, hash, register, send the same bytes with progress.
+    const send = (target: string) =>
+      `new Promise((resolve, reject) => {
+        const xhr = new XMLHttpRequest();
+        xhr.open('PUT', ${target});
+        xhr.setRequestHeader('content-type', 'application/octet-stream');
+        xhr.upload.onprogress = () => {};
+        xhr.onload = () => resolve(xhr.status);
+        xhr.onerror = () => reject(new Error('upload failed'));
+        xhr.send(body);
+      })`;
+    const viaPage = async (round: number) => {
+      const noteId = await freshNote();
+      await makeFile(round);
+      return measured.evaluate<number>(`(async () => {
+        const body = await window.benchFile.arrayBuffer();
+        delete window.benchFile;
+        const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', body));
+        const hex = [...digest].map((b) => b.toString(16).padStart(2, '0')).join('');
+        const presign = await fetch('/api/attachments/presign', {
+          method: 'POST',
+          headers: { 'content-type': 'application/json' },
+          body: JSON.stringify({ note_id: ${JSON.stringify(noteId)}, sha256: hex, size: body.byteLength, mime: 'application/octet-stream', file_name: 'big.bin' }),
+        });
+        if (!presign.ok) throw new Error('presign: ' + presign.status + ' ' + (await presign.text()));
+        const { upload_url } = await presign.json();
+        const started = performance.now();
+        const status = await ${send('upload_url')};
+        if (status !== 200) throw new Error('status ' + status);
+        return performance.now() - started;
+      })()`);
+    };
+    // The browser's own ceiling: the same PUT to a loopback server that only counts the bytes.
+    const viaPageToSink = async (round: number) => {
+      await makeFile(round);
+      return measured.evaluate<number>(`(async () => {
+        const body = await window.benchFile.arrayBuffer();
+        delete window.benchFile;
+        const started = performance.now();
+        const status = await ${send(JSON.stringify(sinkUrl))};
+        if (status !== 200) throw new Error('status ' + status);
+        return performance.now() - started;
+      })()`);
+    };
 
-    const viaCurl = async () => {
+    // The same curl -T sent to the host's address, with the browser's key cookie: the host's own
+    // share of the time, without the page's.
+    const hostUrl = new URL(origin);
+    const viaCurl = async (throughHost = false) => {
+      const noteId = await freshNote();
       const bytes = randomBytes(SIZE);
       writeFileSync(file, bytes);
       const sha256 = createHash('sha256').update(bytes).digest('hex');
@@ -76,36 +131,68 @@ it('measures a large upload through the host', async () => {
       });
       const { upload_url } = (await presign.json()) as { upload_url: string };
       const started = performance.now();
-      const run = spawnSync('curl', ['-sS', '-f', '-o', '/dev/null', '-T', file, '-H', 'content-type: application/octet-stream', `${stack.notes}${upload_url}`]);
+      const target = throughHost
+        ? ['--resolve', `${hostUrl.hostname}:${hostUrl.port}:127.0.0.1`, '-H', `cookie: ${keyCookie}`, `${origin}${upload_url}`]
+        : [`${stack.notes}${upload_url}`];
+      const run = spawnSync('curl', ['-sS', '-f', '-o', '/dev/null', '-T', file, '-H', 'content-type: application/octet-stream', ...target]);
       if (run.status !== 0) throw new Error(`curl: ${run.stderr.toString()}`);
       return performance.now() - started;
     };
 
     await viaPage(200);
+    await viaPageToSink(201);
     await viaCurl();
     const pages: number[] = [];
     const curls: number[] = [];
+    const hostCurls: number[] = [];
+    const sinks: number[] = [];
     for (let i = 0; i < ROUNDS; i++) {
+      sinks.push(await viaPageToSink(100 + i));
       pages.push(await viaPage(i));
       curls.push(await viaCurl());
+      hostCurls.push(await viaCurl(true));
     }
-    const memory = rendererMemory();
-    const growth = await memory.peakGrowthDuring(() => viaPage(250));
+    const memory = rendererMemory(measured.pid);
+    await makeFile(250);
+    const noteId = await freshNote();
+    const growth = await memory.peakGrowthDuring(() =>
+      measured.evaluate(`(async () => {
+        const body = await window.benchFile.arrayBuffer();
+        delete window.benchFile;
+        const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', body));
+        const hex = [...digest].map((b) => b.toString(16).padStart(2, '0')).join('');
+        const presign = await fetch('/api/attachments/presign', {
+          method: 'POST',
+          headers: { 'content-type': 'application/json' },
+          body: JSON.stringify({ note_id: ${JSON.stringify(noteId)}, sha256: hex, size: body.byteLength, mime: 'application/octet-stream', file_name: 'big.bin' }),
+        });
+        const { upload_url } = await presign.json();
+        await ${send('upload_url')};
+      })()`),
+    );
 
     const mib = (n: number) => (n / 1048576).toFixed(1);
     const through = median(pages);
     const curl = median(curls);
+    const hostCurl = median(hostCurls);
+    const sink = median(sinks);
     console.log(
       [
         `file: ${mib(SIZE)} MiB`,
         `page PUT through the host: median ${through.toFixed(0)} ms (${pages.map((v) => v.toFixed(0)).join(' ')})`,
         `curl -T to the service: median ${curl.toFixed(0)} ms (${curls.map((v) => v.toFixed(0)).join(' ')})`,
+        `curl -T through the host: median ${hostCurl.toFixed(0)} ms (${hostCurls.map((v) => v.toFixed(0)).join(' ')})`,
+        `page PUT to a bare loopback sink (the browser's own ceiling): median ${sink.toFixed(0)} ms (${sinks.map((v) => v.toFixed(0)).join(' ')})`,
         `throughput ratio page / curl: ${(curl / through).toFixed(2)} (goal >= 0.6)`,
+        `ceiling of that ratio in this browser, sink page PUT / curl: ${(curl / sink).toFixed(2)}`,
+        `page through the host / page to the sink: ${(sink / through).toFixed(2)}`,
         `renderer memory growth while making and sending the file: ${mib(growth)} MiB = ${(growth / SIZE).toFixed(2)} x the file (goal <= 2.5)`,
       ].join('\n'),
     );
   } finally {
     rmSync(file, { force: true });
+    await plain?.close();
+    sinkServer.close();
     await stack.stop();
   }
 });

@@ -42,8 +42,20 @@ const big = Buffer.alloc(3 << 20);
 for (let i = 0; i < big.length; i++) big[i] = ((i * 7919) >> 5) & 255;
 const checksum = (bytes) => bytes.reduce((s, b) => (s * 31 + b) >>> 0, 0);
 const upstreamSeen = [];
+const uploads = [];
 const upstream = createServer((req, res) => {
   upstreamSeen.push(`${req.method} ${req.url}`);
+  if (req.method === 'PUT' && req.url.startsWith('/files/upload/')) {
+    // Read as it arrives: an upload larger than the shell holds comes on as a stream.
+    const chunks = [];
+    req.on('data', (c) => chunks.push(c));
+    req.on('end', () => {
+      const body = Buffer.concat(chunks);
+      uploads.push({ type: req.headers['content-type'], length: body.length, sum: checksum(body) });
+      res.writeHead(200, { 'content-type': 'application/json' }).end('{}');
+    });
+    return;
+  }
   if (req.url === `/api/attachments/${bigFile}/raw`)
     return res.writeHead(200, { 'content-type': 'video/mp4', 'content-length': big.length }).end(big);
   if (req.url === `/api/attachments/${scriptedFile}/raw`)
@@ -161,6 +173,24 @@ try {
     ),
     [big.length, checksum(big)],
   );
+  // An attachment's bytes as the app sends them (an ArrayBuffer with progress): past what the
+  // shell holds whole, they go on to the service while WebKit still hands them over.
+  expect(
+    'a large upload reaches the service whole',
+    await inspector.evaluate(`new Promise((resolve) => {
+      const bytes = new Uint8Array(${big.length});
+      for (let i = 0; i < bytes.length; i++) bytes[i] = ((i * 7919) >> 5) & 255;
+      const xhr = new XMLHttpRequest();
+      xhr.open('PUT', '/files/upload/smoke?t=x');
+      xhr.setRequestHeader('content-type', 'application/pdf');
+      xhr.upload.onprogress = () => {};
+      xhr.onload = () => resolve(xhr.status);
+      xhr.onerror = () => resolve(0);
+      xhr.send(bytes.buffer);
+    })`),
+    200,
+  );
+  expect('the service got every byte of it', uploads, [{ type: 'application/pdf', length: big.length, sum: checksum(big) }]);
   const page = await inspector.evaluate('location.href');
   await inspector.evaluate(
     `new Promise((done) => { const f = document.createElement('iframe'); f.src = '/api/attachments/${scriptedFile}/raw'; f.onload = () => done(true); document.body.append(f); setTimeout(() => done(false), 3000); })`,

@@ -4,6 +4,7 @@ import type { ServiceClient } from '../data/api';
 import type { Records } from '../data/records';
 import type { DataStore } from '../data/store';
 import { createAddAttachment, type AddAttachment } from './addAttachment';
+import type { UploadJournal } from './uploadJournal';
 import { createUploadTracker, type UploadTracker } from './uploadTracker';
 
 export interface AttachmentFiles {
@@ -23,8 +24,12 @@ export function noteBytesIn(records: Pick<Records, 'notes' | 'attachments'>, not
   return bytes;
 }
 
-export function createAttachmentFiles(store: DataStore, client: Pick<ServiceClient, 'post'>): AttachmentFiles {
-  const tracker = createUploadTracker({ publish: (uploads) => store.updateStatus({ uploads }) });
+export function createAttachmentFiles(
+  store: DataStore,
+  client: Pick<ServiceClient, 'post'>,
+  journal?: UploadJournal,
+): AttachmentFiles {
+  const tracker = createUploadTracker({ publish: (uploads) => store.updateStatus({ uploads }), journal });
   const addAttachment = createAddAttachment({
     client,
     tracker,

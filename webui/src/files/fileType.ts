@@ -10,6 +10,9 @@ export interface FileToAdd {
   height: number | null;
   /** The bytes; read once when the upload starts. */
   bytes: Blob | ArrayBuffer;
+  /** The bytes as hashed, for the first upload to send instead of reading the file again: a
+   *  second copy of a large file would double the page's memory. Taken by that upload. */
+  read?: ArrayBuffer | undefined;
 }
 
 /** The type a file is stored with: EPUB by name when the given type is generic or missing. */
@@ -70,6 +73,6 @@ export async function prepareFile(file: File): Promise<FileToAdd & { decodes: bo
     width = size?.width ?? null;
     height = size?.height ?? null;
   }
-  // The bytes stay in the File (on disk or in the browser's store) until the upload reads them.
-  return { fileName, mime, sizeBytes: file.size, sha256, width, height, bytes: file, decodes };
+  // After the first upload the bytes stay in the File (on disk or in the browser's store) only.
+  return { fileName, mime, sizeBytes: file.size, sha256, width, height, bytes: file, read: bytes, decodes };
 }

@@ -14,7 +14,7 @@ afterEach(() => {
   for (const note of opened.splice(0)) note.destroy();
 });
 
-function setup(addAttachment: AddAttachment, limit = 1e9) {
+function setup(addAttachment: AddAttachment, limit = 1e9, chosen: File[] = []) {
   const note = createNoteEditor({
     doc: new Y.Doc(),
     env: PLAIN_ENVIRONMENT,
@@ -39,6 +39,7 @@ function setup(addAttachment: AddAttachment, limit = 1e9) {
     progress,
     changed: () => {},
     newKey: () => `key${++keys}`,
+    choose: (onChosen) => onChosen(chosen),
   });
   const blocks = () => editor.getJSON().content!.map((n) => (n.type === 'paragraph' ? `p:${(n.content?.[0] as { text?: string } | undefined)?.text ?? ''}` : `${n.type}:${String(n.attrs?.name ?? n.attrs?.alt)}:${String(n.attrs?.id ?? n.attrs?.title ?? null)}:${String(n.attrs?.upload ?? null)}`));
   return { editor, inserter, reports, progress, blocks };
@@ -100,5 +101,18 @@ describe('adding files to the note', () => {
     expect(add).not.toHaveBeenCalled();
     expect(reports[0]).toMatch(/^“big\.zip” will not fit/);
     expect(blocks()).toEqual(['p:keep this text']);
+  });
+
+  it('takes the file again into the card of an upload cut off with an earlier page', async () => {
+    const add = vi.fn<AddAttachment>(async () => record('att9'));
+    const { editor, inserter, blocks } = setup(add, 1e9, [zip('again.zip', 7)]);
+    // What a reload leaves: a card with an upload key that no upload of this page runs.
+    editor.commands.insertContent({ type: 'attachment', attrs: { name: 'lost.zip', size: 3, mime: 'application/zip', upload: 'old' } });
+    expect(blocks()).toContain('attachment:lost.zip:null:old');
+    inserter.retry('old');
+    await vi.waitFor(() => expect(add).toHaveBeenCalled());
+    await settle();
+    expect(add).toHaveBeenCalledWith('n1', expect.objectContaining({ fileName: 'again.zip', sizeBytes: 7 }), expect.objectContaining({ key: 'old' }));
+    expect(blocks()).toContain('attachment:again.zip:att9:null');
   });
 });

@@ -9,6 +9,7 @@ import { formatSize } from '../editor/size';
 import { getLanguage } from '../i18n/language';
 import { t } from '../i18n/texts';
 import { NoteLimitError, type AddAttachment } from './addAttachment';
+import { chooseFiles } from './chooseFiles';
 import { isImageType, prepareFile, type FileToAdd } from './fileType';
 
 export interface UploadProgress {
@@ -26,6 +27,8 @@ export interface InsertFilesDeps {
   progress: Map<string, UploadProgress>;
   changed(): void;
   newKey?(): string;
+  /** The file chooser, for a card whose upload was cut off with an earlier page. */
+  choose?(onChosen: (files: File[]) => void): void;
 }
 
 export interface FileInserter {
@@ -45,6 +48,16 @@ function findUpload(doc: PmNode, key: string): { pos: number; node: PmNode } | n
     return !found;
   });
   return found;
+}
+
+/** The upload keys of the document's attachment cards. */
+export function uploadKeysIn(doc: PmNode): Set<string> {
+  const keys = new Set<string>();
+  doc.descendants((node) => {
+    if (node.type.name === 'attachment' && typeof node.attrs.upload === 'string' && node.attrs.upload) keys.add(node.attrs.upload);
+    return node.isBlock;
+  });
+  return keys;
 }
 
 /** Where a block goes: after a selected node, else at the cursor's block. */
@@ -99,6 +112,24 @@ export function createFileInserter(deps: InsertFilesDeps): FileInserter {
       );
   }
 
+  /** The file chosen again for the card of an upload that was cut off: same card, new bytes. */
+  async function uploadInto(key: string, file: File): Promise<void> {
+    let prepared: FileToAdd;
+    try {
+      prepared = await prepareFile(file);
+    } catch (error) {
+      deps.report(errorText(error, file.name || 'file'));
+      return;
+    }
+    const editor = deps.editor();
+    const at = editor && findUpload(editor.state.doc, key);
+    if (!editor || !at) return;
+    editor.view.dispatch(
+      editor.state.tr.setNodeMarkup(at.pos, undefined, { ...at.node.attrs, name: prepared.fileName, size: prepared.sizeBytes, mime: prepared.mime }),
+    );
+    upload(key, prepared);
+  }
+
   async function addOne(file: File, at: number | null | undefined): Promise<void> {
     let prepared: Awaited<ReturnType<typeof prepareFile>>;
     try {
@@ -136,7 +167,9 @@ export function createFileInserter(deps: InsertFilesDeps): FileInserter {
       for (const file of files) await addOne(file, at);
     },
     retry(key) {
-      retries.get(key)?.();
+      const again = retries.get(key);
+      if (again) again();
+      else (deps.choose ?? ((onChosen) => chooseFiles('', onChosen)))((files) => void uploadInto(key, files[0]!));
     },
   };
 }

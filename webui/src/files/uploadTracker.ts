@@ -4,6 +4,7 @@ import { getLanguage } from '../i18n/language';
 import { translate } from '../i18n/texts';
 import type { QueueError, QueueFile } from '../data/snapshot';
 import { reasonText } from '../data/syncState';
+import type { UploadJournal } from './uploadJournal';
 
 export interface UploadsView {
   files: QueueFile[];
@@ -26,6 +27,8 @@ export interface UploadTracker {
   state(key: string): QueueFile['state'] | null;
   /** Clears the last error and restarts every failed upload that can be retried. */
   retryFailed(): void;
+  /** The card of a failed upload left its note: nothing is left to retry. */
+  forget(key: string): void;
   subscribe(listener: () => void): () => void;
   view(): UploadsView;
 }
@@ -35,17 +38,43 @@ interface Entry {
   retry: (() => void) | undefined;
 }
 
-export function createUploadTracker(options: { publish?(view: UploadsView): void; now?(): Date } = {}): UploadTracker {
+export function createUploadTracker(
+  options: { publish?(view: UploadsView): void; now?(): Date; journal?: UploadJournal } = {},
+): UploadTracker {
   const entries = new Map<string, Entry>();
   const listeners = new Set<() => void>();
   const now = options.now ?? (() => new Date());
+  const journal = options.journal;
   let lastError: QueueError | null = null;
   let current: UploadsView = { files: [], lastError: null };
+
+  // Uploads the last run began and never ended were cut off with it: failed, and without their
+  // bytes, so only choosing the file again on its card can retry them.
+  const cutOff = journal?.list() ?? [];
+  for (const e of cutOff) {
+    entries.set(e.key, { file: { key: e.key, noteId: e.noteId, fileName: e.fileName, sizeBytes: e.sizeBytes, percent: 0, state: 'failed' }, retry: undefined });
+  }
+  const last = cutOff.at(-1);
+  if (last) {
+    const lang = getLanguage();
+    lastError = {
+      message: translate(lang, 'files.uploadFailedFor', { name: last.fileName }),
+      reason: translate(lang, 'files.cutOff'),
+      at: now(),
+      retryable: false,
+    };
+    publish();
+  }
 
   function publish(): void {
     current = { files: [...entries.values()].map((e) => e.file), lastError };
     options.publish?.(current);
     for (const listener of listeners) listener();
+  }
+
+  // The notice of uploads cut off with an earlier page goes with the last of them.
+  function dropCutOffNotice(): void {
+    if (lastError && !lastError.retryable && ![...entries.values()].some((e) => e.file.state === 'failed')) lastError = null;
   }
 
   function update(key: string, patch: Partial<QueueFile>): void {
@@ -58,6 +87,9 @@ export function createUploadTracker(options: { publish?(view: UploadsView): void
   return {
     start({ key, noteId, fileName, sizeBytes, retry }) {
       entries.set(key, { file: { key, noteId, fileName, sizeBytes, percent: 0, state: 'uploading' }, retry });
+      dropCutOffNotice();
+      // Only uploads whose card stays in the note while they run can be cut off with a card left.
+      if (retry) journal?.add({ key, noteId, fileName, sizeBytes });
       publish();
       return {
         key,
@@ -70,9 +102,11 @@ export function createUploadTracker(options: { publish?(view: UploadsView): void
           if (entries.get(key)?.file.state !== state) update(key, { state });
         },
         done() {
+          journal?.remove(key);
           if (entries.delete(key)) publish();
         },
         dropped() {
+          journal?.remove(key);
           if (entries.delete(key)) publish();
         },
         failed(error) {
@@ -86,7 +120,10 @@ export function createUploadTracker(options: { publish?(view: UploadsView): void
             retryable: true,
           };
           if (entry.retry) entry.file = { ...entry.file, state: 'failed' };
-          else entries.delete(key);
+          else {
+            entries.delete(key);
+            journal?.remove(key);
+          }
           publish();
         },
       };
@@ -100,6 +137,13 @@ export function createUploadTracker(options: { publish?(view: UploadsView): void
       for (const e of failed) entries.delete(e.file.key);
       publish();
       for (const e of failed) e.retry?.();
+    },
+    forget(key) {
+      journal?.remove(key);
+      if (entries.get(key)?.file.state !== 'failed') return;
+      entries.delete(key);
+      dropCutOffNotice();
+      publish();
     },
     subscribe(listener) {
       listeners.add(listener);

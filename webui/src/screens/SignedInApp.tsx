@@ -16,6 +16,7 @@ import { signedInRedirect } from './routes';
 
 import { createToasts } from './toast/toasts';
 import { createAttachmentFiles } from '../files/attachmentFiles';
+import { createUploadJournal } from '../files/uploadJournal';
 import { useOfflineFiles } from './files/OfflineFilesLine';
 import { ToastHost } from './toast/ToastHost';
 
@@ -42,7 +43,11 @@ export function SignedInApp({ started }: { started: SignedIn }) {
         throw error;
       }
     };
-    const files = createAttachmentFiles(started.store, started.account);
+    const files = createAttachmentFiles(
+      started.store,
+      started.account,
+      createUploadJournal(globalThis.localStorage ?? null, started.user.id),
+    );
     return { ...started, signOut: out, toast: toasts.show, files };
   }, [started, toasts]);
 

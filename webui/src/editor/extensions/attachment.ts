@@ -103,6 +103,8 @@ export const Attachment = Node.create<{ env: EditorEnvironment }>({
           current === 'uploading' && files ? files.texts.uploading(running?.percent ?? 0) : current === 'failed' && files ? files.texts.failed : '';
         actions.replaceChildren();
         if (files && current === 'failed' && upload && running) actions.append(button(files.texts.retry, () => files.retry(upload)));
+        // Cut off by a reload or restart: the bytes went with the page, so the user gives them again.
+        else if (files && current === 'failed' && upload) actions.append(button(files.texts.chooseAgain, () => files.retry(upload)));
         if (files && current === 'uploaded' && url) {
           const link = document.createElement('a');
           link.href = url;

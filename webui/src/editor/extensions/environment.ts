@@ -40,7 +40,7 @@ export interface AttachmentFilesEnv {
   add(files: File[], at: number | null): void;
   /** Saves the file (the desktop web view cannot download from the app's own origin). */
   download(url: string, name: string): void;
-  texts: { uploading(percent: number): string; failed: string; retry: string; download: string; open: string };
+  texts: { uploading(percent: number): string; failed: string; retry: string; chooseAgain: string; download: string; open: string };
 }
 
 export interface ChipTask {

@@ -739,6 +739,8 @@ export const appEn = {
   'files.badAnswer': 'The service gave no address for the file',
   'files.uploading': 'Uploading… {percent}%',
   'files.retry': 'Retry',
+  'files.chooseAgain': 'Choose the file again…',
+  'files.cutOff': 'the upload was cut off when the app closed or reloaded; choose the file again on its card',
   'files.download': 'Download',
   'files.open': 'Open',
   'files.pages': { one: '# page', other: '# pages' },

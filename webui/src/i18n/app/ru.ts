@@ -811,6 +811,8 @@ export const appRu: RussianOf<typeof appEn> = {
   'files.badAnswer': 'Сервис не дал адреса для файла',
   'files.uploading': 'Загрузка… {percent}%',
   'files.retry': 'Повторить',
+  'files.chooseAgain': 'Выбрать файл заново…',
+  'files.cutOff': 'загрузка прервалась, когда приложение закрылось или перезагрузилось; выберите файл заново на его карточке',
   'files.download': 'Скачать',
   'files.open': 'Открыть',
   'files.pages': { one: '# страница', few: '# страницы', many: '# страниц', other: '# страницы' },

@@ -19,7 +19,7 @@ import { ChipPanel } from '../calendar/ChipPanel';
 import { textStyle } from './textStyle';
 import type { EditorEnvironment } from '../../editor/extensions/environment';
 import type { InsertActions } from '../../editor/insertMenu';
-import { createFileInserter, type UploadProgress } from '../../files/insertFiles';
+import { createFileInserter, uploadKeysIn, type UploadProgress } from '../../files/insertFiles';
 import { chooseFiles } from '../../files/chooseFiles';
 import { downloadFile } from '../reader/download';
 
@@ -121,6 +121,7 @@ export function EditorPane({
           uploading: (percent) => t('files.uploading', { percent: String(percent) }),
           failed: t('files.uploadFailed'),
           retry: t('files.retry'),
+          chooseAgain: t('files.chooseAgain'),
           download: t('files.download'),
           open: t('files.open'),
         },
@@ -203,6 +204,22 @@ export function EditorPane({
   useEffect(() => {
     if (editor && editor.isEditable === readOnly) editor.setEditable(!readOnly);
   }, [editor, readOnly]);
+
+  // A card taken out of the note takes its failed upload out of the sync panel.
+  useEffect(() => {
+    if (!editor) return;
+    let keys = uploadKeysIn(editor.state.doc);
+    const follow = ({ transaction }: { transaction: { docChanged: boolean } }) => {
+      if (!transaction.docChanged) return;
+      const now = uploadKeysIn(editor.state.doc);
+      for (const key of keys) if (!now.has(key)) attachmentFiles.tracker.forget(key);
+      keys = now;
+    };
+    editor.on('update', follow);
+    return () => {
+      editor.off('update', follow);
+    };
+  }, [editor, attachmentFiles]);
 
   const closeMenu = useCallback(() => {
     setToolbarMenu(null);
