@@ -6,6 +6,7 @@ import { Editor } from '@tiptap/core';
 import { UndoRedo } from '@tiptap/extensions';
 import { yXmlFragmentToProsemirrorJSON } from '@tiptap/y-tiptap';
 import * as Y from 'yjs';
+import '../../src/i18n/app';
 import '../../src/styles.css';
 import { base64ToBytes } from '../../src/data/base64';
 import type { StoreDatabase } from '../../src/data/database';

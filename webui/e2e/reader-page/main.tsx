@@ -1,6 +1,8 @@
 // The reader on a page of its own, for the browser tests and figures that need many books:
 // ?book=NAME opens /books/NAME.epub under the place key NAME.
 import { createRoot } from 'react-dom/client';
+// The app registers its screens' texts when the signed-in part loads; this page has no such part.
+import '../../src/i18n/app';
 import '../../src/styles.css';
 import { ReaderView } from '../../src/screens/reader/ReaderView';
 
