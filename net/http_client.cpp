@@ -482,7 +482,7 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
         asio::async_initiate<const asio::use_awaitable_t<>&, void(ClientResult<ClientResponse>)>(
             [this, length](auto handler, std::unique_ptr<Transfer> t) {
               auto work = tracked(handler);
-              t->finish = [handler = std::move(handler), work = std::move(work), length](
+              t->finish = [handler = std::move(handler), work = std::move(work)](
                               Transfer* transfer, CURLcode code) mutable {
                 Transfer& t = *transfer;
                 ClientResult<ClientResponse> result;
