@@ -355,9 +355,7 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
             } else {
               result = std::unexpected(t.failure(code));
             }
-            asio::post(work, [handler = std::move(handler), result = std::move(result)]() mutable {
-              std::move(handler)(std::move(result));
-            });
+            deliver(work, std::move(handler), std::move(result));
           };
           enqueue(std::move(t));
         },
@@ -388,9 +386,7 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
             } else {
               result = std::unexpected(t.failure(code));
             }
-            asio::post(work, [handler = std::move(handler), result = std::move(result)]() mutable {
-              std::move(handler)(std::move(result));
-            });
+            deliver(work, std::move(handler), std::move(result));
           };
           t->finish = [](Transfer* t, CURLcode code) {
             if (t->on_open) std::exchange(t->on_open, nullptr)(t, code);
@@ -437,6 +433,20 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
                         asio::execution::outstanding_work.tracked);
   }
 
+  // Resumes the waiting coroutine with the result on its own executor, never on curl's thread.
+  template <class Work, class Handler, class Result>
+  static void deliver(Work& work, Handler handler, Result result) {
+    asio::post(work, [handler = std::move(handler), result = std::move(result)]() mutable {
+      std::move(handler)(std::move(result));
+    });
+  }
+
+  // The answer of a transfer that kept its body, or its failure.
+  static ClientResult<ClientResponse> whole_answer(Transfer& t, CURLcode code) {
+    if (code != CURLE_OK) return std::unexpected(t.failure(code));
+    return ClientResponse{response_status(t.easy), std::move(t.headers), std::move(t.body)};
+  }
+
   awaitable<ClientResult<ClientResponse>> send_once(ClientRequest request, bool follow) {
     auto transfer = std::make_unique<Transfer>();
     transfer->request = std::move(request);
@@ -448,16 +458,8 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
           t->finish = [handler = std::move(handler), work = std::move(work)](
                           Transfer* transfer, CURLcode code) mutable {
             Transfer& t = *transfer;
-            ClientResult<ClientResponse> result;
-            if (code == CURLE_OK) {
-              result =
-                  ClientResponse{response_status(t.easy), std::move(t.headers), std::move(t.body)};
-            } else {
-              result = std::unexpected(t.failure(code));
-            }
-            asio::post(work, [handler = std::move(handler), result = std::move(result)]() mutable {
-              std::move(handler)(std::move(result));
-            });
+            auto result = whole_answer(t, code);
+            deliver(work, std::move(handler), std::move(result));
           };
           enqueue(std::move(t));
         },
@@ -485,13 +487,7 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
               t->finish = [handler = std::move(handler), work = std::move(work)](
                               Transfer* transfer, CURLcode code) mutable {
                 Transfer& t = *transfer;
-                ClientResult<ClientResponse> result;
-                if (code == CURLE_OK) {
-                  result = ClientResponse{response_status(t.easy), std::move(t.headers),
-                                          std::move(t.body)};
-                } else {
-                  result = std::unexpected(t.failure(code));
-                }
+                auto result = whole_answer(t, code);
                 UploadPipe& p = *t.upload;
                 std::move_only_function<void()> waiter;
                 {
@@ -501,10 +497,7 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
                   waiter = std::move(p.waiter);
                 }
                 if (waiter) waiter();
-                asio::post(work,
-                           [handler = std::move(handler), result = std::move(result)]() mutable {
-                             std::move(handler)(std::move(result));
-                           });
+                deliver(work, std::move(handler), std::move(result));
               };
               t->upload_length = length;
               enqueue(std::move(t));

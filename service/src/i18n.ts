@@ -6,7 +6,15 @@ export function langOf(acceptLanguage: string | undefined): Lang {
   return first === 'ru' || first.startsWith('ru-') ? 'ru' : 'en';
 }
 
-const MESSAGES: Record<string, { en: string; ru: string }> = {
+/** Texts in both languages, keyed by code. */
+export type Texts = Record<string, { en: string; ru: string }>;
+
+/** The text of `code` in `lang`, when the table has one. */
+export function textIn(table: Texts, code: string, lang: Lang): string | undefined {
+  return Object.hasOwn(table, code) ? table[code]![lang] : undefined;
+}
+
+const MESSAGES: Texts = {
   bad_request: { en: 'The request is not valid', ru: 'Некорректный запрос' },
   bad_batch: { en: 'The batch of changes is not valid', ru: 'Некорректный пакет изменений' },
   not_found: { en: 'Not found', ru: 'Не найдено' },
@@ -114,5 +122,5 @@ const TEMPLATES: Record<string, (extra: Record<string, unknown>, lang: Lang) => 
 export function message(code: string, lang: Lang, extra: Record<string, unknown> = {}): string | undefined {
   const template = Object.hasOwn(TEMPLATES, code) ? TEMPLATES[code] : undefined;
   if (template) return template(extra, lang);
-  return MESSAGES[code]?.[lang];
+  return textIn(MESSAGES, code, lang);
 }

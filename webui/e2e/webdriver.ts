@@ -14,11 +14,26 @@ async function freePort(): Promise<number> {
   return port;
 }
 
+/** Polls `probe` until it gives something truthy; a throwing probe counts as not yet. */
+export async function until<T>(what: string, probe: () => Promise<T | null | undefined | false>, ms = 60_000): Promise<T> {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const value = await probe().catch(() => null);
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 250));
+  }
+}
+
 export interface WebKitSession {
   navigate(url: string): Promise<void>;
   url(): Promise<string>;
   find(css: string): Promise<string>;
   click(element: string): Promise<void>;
+  /** A click with a key held down, e.g. '\uE009' (Control) or '\uE008' (Shift). */
+  clickWith(element: string, key: string): Promise<void>;
+  /** The handles of the session's open windows. */
+  windows(): Promise<string[]>;
   sendKeys(element: string, text: string): Promise<void>;
   /** Key presses as the keyboard makes them, to whatever has the focus. */
   typeKeys(text: string): Promise<void>;
@@ -81,6 +96,31 @@ export async function startWebKit(): Promise<WebKitSession> {
       return found[ELEMENT]!;
     },
     click: (element) => call('POST', `${s}/element/${element}/click`, {}),
+    async clickWith(element, key) {
+      await call('POST', `${s}/actions`, {
+        actions: [
+          {
+            type: 'key',
+            id: 'keyboard',
+            actions: [{ type: 'keyDown', value: key }, { type: 'pause' }, { type: 'pause' }, { type: 'pause' }, { type: 'keyUp', value: key }],
+          },
+          {
+            type: 'pointer',
+            id: 'mouse',
+            parameters: { pointerType: 'mouse' },
+            actions: [
+              { type: 'pause' },
+              { type: 'pointerMove', origin: { [ELEMENT]: element }, x: 0, y: 0 },
+              { type: 'pointerDown', button: 0 },
+              { type: 'pointerUp', button: 0 },
+              { type: 'pause' },
+            ],
+          },
+        ],
+      });
+      await call('DELETE', `${s}/actions`);
+    },
+    windows: () => call('GET', `${s}/window/handles`),
     sendKeys: (element, text) => call('POST', `${s}/element/${element}/value`, { text }),
     typeKeys: (text) =>
       call('POST', `${s}/actions`, {

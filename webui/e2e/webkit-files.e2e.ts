@@ -2,33 +2,12 @@
 // upload (the page sends ArrayBuffers, which the engine takes where it refuses file bodies), and
 // the PDF opens on its attachment page.
 import { writeFileSync } from 'node:fs';
-import { afterAll, beforeAll, expect, it } from 'vitest';
+import { expect, it } from 'vitest';
 import { makePdf } from '../../service/test/pdfFixture';
-import { PASSWORD } from './app';
-import { newEmail } from './service';
-import { startStack, type Stack } from './stack';
-import { startWebKit, type WebKitSession } from './webdriver';
+import { until } from './webdriver';
+import { signUpInWebKit, webKitAgainstStack } from './webkitStack';
 
-let stack: Stack;
-let wk: WebKitSession | undefined;
-
-beforeAll(async () => {
-  stack = await startStack();
-});
-afterAll(async () => {
-  await wk?.close();
-  await stack?.stop();
-});
-
-async function until<T>(what: string, probe: () => Promise<T | null | undefined | false>, ms = 60_000): Promise<T> {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const value = await probe().catch(() => null);
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 250));
-  }
-}
+const webkit = webKitAgainstStack();
 
 const PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR42mP8z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==';
 const PASTE = `
@@ -39,17 +18,9 @@ const PASTE = `
 `;
 
 it('uploads a pasted image and PDF in WebKitGTK and opens the PDF on its page', { timeout: 360_000 }, async () => {
-  const host = await stack.host();
-  wk = await startWebKit();
-  const page = wk;
+  const { page, host } = await webkit.open();
   const shots = process.env.FERNQUILL_SHOTS ?? '/tmp';
-  await page.navigate(host.keyUrl);
-  await page.navigate(`${host.origin}/signup`);
-  const field = (css: string) => until(css, () => page.find(css));
-  await page.sendKeys(await field('input[autocomplete="name"]'), 'Webkit');
-  await page.sendKeys(await field('input[type="email"]'), newEmail('webkit-files'));
-  await page.sendKeys(await field('input[type="password"]'), PASSWORD);
-  await page.click(await field('button[type="submit"]'));
+  await signUpInWebKit(page, host, 'webkit-files');
   await page.click(await until('the New note button', () => page.find('button.new-note')));
   await until('the new note', async () => /\/notes\/[0-9a-f-]{36}$/.test(await page.url()));
   await until('the editor', () => page.find('.note-editor'));

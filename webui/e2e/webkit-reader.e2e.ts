@@ -8,7 +8,7 @@ import { afterAll, beforeAll, expect, it } from 'vitest';
 import { hostileBooks } from '../src/reader/testing/hostile';
 import { obfuscateFont, sampleBook } from '../src/reader/testing/sampleBook';
 import { servePage } from './figures';
-import { startWebKit, type WebKitSession } from './webdriver';
+import { startWebKit, until, type WebKitSession } from './webdriver';
 
 const require = createRequire(import.meta.url);
 const FONT = new Uint8Array(readFileSync(require.resolve('@fontsource-variable/inter/files/inter-latin-wght-normal.woff2')));
@@ -30,16 +30,6 @@ afterAll(async () => {
   await wk?.close();
   await site?.close();
 });
-
-async function until<T>(what: string, probe: () => Promise<T | null | undefined | false>, ms = 30_000): Promise<T> {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const value = await probe().catch(() => null);
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 250));
-  }
-}
 
 it('reads a book in WebKitGTK: font, page turn by key, place kept, hostile books inert', async () => {
   wk = await startWebKit();

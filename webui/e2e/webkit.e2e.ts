@@ -3,44 +3,16 @@
 // the development host and the reference service. The typed text must reach the local database
 // (the derived note row the list reads, and the document rows a reload reads) and the service.
 import { writeFileSync } from 'node:fs';
-import { afterAll, beforeAll, expect, it } from 'vitest';
-import { PASSWORD } from './app';
-import { newEmail, serviceRow } from './service';
-import { startStack, type Stack } from './stack';
-import { startWebKit, type WebKitSession } from './webdriver';
+import { expect, it } from 'vitest';
+import { serviceRow } from './service';
+import { until } from './webdriver';
+import { signUpInWebKit, webKitAgainstStack } from './webkitStack';
 
-let stack: Stack;
-let wk: WebKitSession | undefined;
+const webkit = webKitAgainstStack();
 
-beforeAll(async () => {
-  stack = await startStack();
-});
-afterAll(async () => {
-  await wk?.close();
-  await stack?.stop();
-});
-
-async function until<T>(what: string, probe: () => Promise<T | null | undefined | false>, ms = 30_000): Promise<T> {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const value = await probe().catch(() => null);
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 250));
-  }
-}
-
-it('types into a note in WebKitGTK and the text reaches the local database', { timeout: 360_000 }, async () => {
-  const host = await stack.host();
-  wk = await startWebKit();
-  const page = wk;
-  await page.navigate(host.keyUrl);
-  await page.navigate(`${host.origin}/signup`);
-  const field = (css: string) => until(css, () => page.find(css));
-  await page.sendKeys(await field('input[autocomplete="name"]'), 'Webkit');
-  await page.sendKeys(await field('input[type="email"]'), newEmail('webkit'));
-  await page.sendKeys(await field('input[type="password"]'), PASSWORD);
-  await page.click(await field('button[type="submit"]'));
+it('types into a note in WebKitGTK, the text reaches the local database, and Ctrl+click chooses notes', { timeout: 360_000 }, async () => {
+  const { page, host } = await webkit.open();
+  await signUpInWebKit(page, host, 'webkit');
 
   await page.click(await until('the New note button', () => page.find('button.new-note'), 60_000));
   const noteId = await until('the new note', async () => /\/notes\/([0-9a-f-]{36})$/.exec(await page.url())?.[1]);
@@ -72,6 +44,38 @@ it('types into a note in WebKitGTK and the text reaches the local database', { t
     throw error;
   }
   writeFileSync(`${process.env.FERNQUILL_SHOTS ?? '/tmp'}/webkit-note.png`, await page.screenshot());
-  await until('the service to have the text', async () => String(serviceRow(stack.serviceData, 'notes', noteId)?.plain_text ?? '').includes('déjà vu'), 60_000);
+  await until('the service to have the text', async () => String(serviceRow(webkit.stack().serviceData, 'notes', noteId)?.plain_text ?? '').includes('déjà vu'), 60_000);
+
+  // A second note, then Ctrl+click on its row beside the first: the engine must hand the
+  // modifier to the page rather than open the row's link in a new window.
+  await page.click(await until('the New note button', () => page.find('button.new-note')));
+  const secondId = await until('the second note', async () => {
+    const id = /\/notes\/([0-9a-f-]{36})$/.exec(await page.url())?.[1];
+    return id !== noteId && id;
+  });
+  await until('the title field to have the focus', () => page.run<boolean>("return document.activeElement?.classList.contains('title-field')"));
+  await page.typeKeys('Second from WebKit');
+  await until('the typed title', () => page.run<boolean>("return document.querySelector('.title-field')?.value === 'Second from WebKit'"));
+  const row = (id: string) => until(`the row of ${id}`, () => page.find(`.note-list a[data-note="${id}"]`));
+  await page.click(await row(noteId));
+  await page.clickWith(await row(secondId), '\uE009');
+  const heading = "return document.querySelector('.selection-panel h2')?.textContent ?? ''";
+  try {
+    await until('two notes chosen', async () => (await page.run<string>(heading)) === '2 notes selected');
+  } catch (error) {
+    writeFileSync(`${process.env.FERNQUILL_SHOTS ?? '/tmp'}/webkit-selection-failed.png`, await page.screenshot());
+    throw error;
+  }
+  expect(await page.run<number>("return document.querySelectorAll('.note-list li.chosen').length")).toBe(2);
+  expect(await page.windows()).toHaveLength(1);
+  // The title typed just before leaving the note was kept.
+  await until('the kept title in the list', () =>
+    page.run<boolean>(`return !!document.querySelector('.note-list a[data-note="${secondId}"]')?.innerText.includes('Second from WebKit')`),
+  );
+  writeFileSync(`${process.env.FERNQUILL_SHOTS ?? '/tmp'}/webkit-selection.png`, await page.screenshot());
+  await page.typeKeys('\uE017'); // Delete: both to the trash
+  await until('both in the trash', () =>
+    page.run<boolean>("return document.querySelector('.toast-text')?.textContent === '2 notes moved to trash'"),
+  );
   await host.close();
 });

@@ -1,7 +1,7 @@
-import type { Lang } from '../i18n.js';
+import { textIn, type Lang, type Texts } from '../i18n.js';
 
 /** Why an item of an import was left out: shown to the user as it is, so in their language. */
-const REASONS: Record<string, { en: string; ru: string }> = {
+const REASONS: Texts = {
   resource_hash: {
     en: 'the attached file is damaged (its data does not match its checksum)',
     ru: 'вложенный файл повреждён (данные не совпадают с контрольной суммой)',
@@ -15,6 +15,5 @@ const REASONS: Record<string, { en: string; ru: string }> = {
 
 export function reasonText(code: string, lang: Lang): string {
   // "parse_failed" is a code the page translates itself.
-  const entry = REASONS[code];
-  return entry ? entry[lang] : code;
+  return textIn(REASONS, code, lang) ?? code;
 }

@@ -66,17 +66,3 @@ export async function downloadTransfer(id: string, deps: DownloadDeps): Promise<
   deps.save(await answer.blob(), dispositionName(answer.headers.get('content-disposition')) ?? exportFileName(fresh));
   return fresh;
 }
-
-/** Offers the bytes as a file through a blob: address. */
-export function saveBlob(blob: Blob, fileName: string): void {
-  const url = URL.createObjectURL(blob);
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = fileName;
-  link.rel = 'noopener';
-  document.body.append(link);
-  link.click();
-  link.remove();
-  // The download has taken the bytes by then; the address is not needed after.
-  setTimeout(() => URL.revokeObjectURL(url), 60_000);
-}

@@ -13,6 +13,7 @@ import {
 } from '../../account/twoFactor';
 import { ApiError } from '../../data/api';
 import { useText } from '../../i18n/useText';
+import { saveBlob } from '../../shell/saveBlob';
 import { useApp } from '../app/context';
 import { failureText, Field, PasswordField } from '../auth/AuthForms';
 
@@ -248,15 +249,7 @@ function RecoveryCodes({ codes, onDone }: { codes: string[]; onDone(): void }) {
   const head = t('account.codesHead', { email: user.email });
 
   function download(): void {
-    const url = URL.createObjectURL(new Blob([recoveryFileText(head, codes)], { type: 'text/plain;charset=utf-8' }));
-    const a = document.createElement('a');
-    a.href = url;
-    a.download = RECOVERY_FILE_NAME;
-    document.body.append(a);
-    a.click();
-    a.remove();
-    // The download has taken the bytes by then; the address is not needed after.
-    setTimeout(() => URL.revokeObjectURL(url), 60_000);
+    saveBlob(new Blob([recoveryFileText(head, codes)], { type: 'text/plain;charset=utf-8' }), RECOVERY_FILE_NAME);
   }
 
   return (

@@ -13,7 +13,8 @@ import type { RestoreRequest } from '../note/NoteView';
 import { DiffDocument } from './DiffDocument';
 import './history.css';
 import { TitleParts } from './TitleParts';
-import { errorText, saveFile, useDocumentTexts } from './shared';
+import { saveBlob } from '../../shell/saveBlob';
+import { errorText, useDocumentTexts } from './shared';
 
 type ListState =
   | { kind: 'loading' }
@@ -94,7 +95,7 @@ export function HistoryPage() {
     if (selected.kind !== 'ready') return;
     const { version } = selected;
     const markdown = versionMarkdown(version.title, version.content, { lang, noteTitle: texts.noteTitle });
-    saveFile(versionFileName(version.title, version.createdAt, lang), markdown, 'text/markdown;charset=utf-8');
+    saveBlob(new Blob([markdown], { type: 'text/markdown;charset=utf-8' }), versionFileName(version.title, version.createdAt, lang));
   }, [selected, lang, texts]);
 
   const trashed = note?.trashedAt != null;

@@ -1,4 +1,4 @@
-// What the history page and the changes view share: error texts, saving a file, and the texts
+// What the history page and the changes view share: error texts and the texts
 // a document shows for linked notes and date chips.
 import { useMemo } from 'react';
 import { ApiError, NetworkError } from '../../data/api';
@@ -14,22 +14,6 @@ export function errorText(error: unknown, t: (key: TextKey, params?: TextParams)
   return t('error.generic');
 }
 
-/**
- * Offers text as a file. The desktop web view cannot download from the app's own scheme, so
- * the bytes go through a blob: address.
- */
-export function saveFile(name: string, text: string, type: string): void {
-  const url = URL.createObjectURL(new Blob([text], { type }));
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = name;
-  link.rel = 'noopener';
-  document.body.append(link);
-  link.click();
-  link.remove();
-  // The download has taken the bytes by the next task; the address is not needed after that.
-  setTimeout(() => URL.revokeObjectURL(url), 30_000);
-}
 
 export interface DocumentTexts {
   noteTitle(noteId: string): string | null;
