@@ -35,14 +35,25 @@ describe('keyboard shortcuts fire only with exactly their modifiers', () => {
 });
 
 describe('new notes', () => {
-  it('are made at most once per 800 ms', () => {
+  it('are made at most once per 800 ms, and one at a time', async () => {
     let now = 1_000;
     const gate = onceWithin(800, () => now);
-    expect(gate()).toBe(true);
+    const made = async () => 'note';
+    expect(await gate(made)).toBe('note');
     now += 799;
-    expect(gate()).toBe(false);
+    expect(await gate(made)).toBeUndefined();
     now += 1;
-    expect(gate()).toBe(true);
+    expect(await gate(made)).toBe('note');
+
+    // A slow creation (waiting for the default notebook) keeps the gate shut past the gap.
+    let finish!: (id: string) => void;
+    now += 800;
+    const slow = gate(() => new Promise<string>((resolve) => (finish = resolve)));
+    now += 5_000;
+    expect(await gate(made)).toBeUndefined();
+    finish('slow');
+    expect(await slow).toBe('slow');
+    expect(await gate(made)).toBe('note');
   });
 
   it.each([

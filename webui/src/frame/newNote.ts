@@ -2,14 +2,24 @@
 // leave a trail of empty notes.
 export const NEW_NOTE_GAP_MS = 800;
 
-/** A gate that opens at most once per `gapMs`. */
-export function onceWithin(gapMs: number, now: () => number = Date.now): () => boolean {
+/**
+ * A gate for making notes: it runs `work` at most once per `gapMs`, and not while the last run
+ * is still going (before the first sync the default notebook may take seconds to arrive, and
+ * presses meanwhile must not queue up notes of their own).
+ */
+export function onceWithin(gapMs: number, now: () => number = Date.now) {
   let last = -Infinity;
-  return () => {
+  let running = false;
+  return async <T>(work: () => Promise<T>): Promise<T | undefined> => {
     const at = now();
-    if (at - last < gapMs) return false;
+    if (running || at - last < gapMs) return undefined;
     last = at;
-    return true;
+    running = true;
+    try {
+      return await work();
+    } finally {
+      running = false;
+    }
   };
 }
 

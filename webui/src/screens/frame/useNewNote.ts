@@ -1,5 +1,5 @@
 // Creates a note and opens it with the title focused, at most once per 800 ms (double clicks,
-// held keys); inside a notebook's page the note goes to that notebook.
+// held keys) and one at a time; inside a notebook's page the note goes to that notebook.
 import { useCallback, useMemo } from 'react';
 import { useLocation, useNavigate } from 'react-router';
 import { NEW_NOTE_GAP_MS, newNoteAddress, newNoteNotebook, onceWithin } from '../../frame/newNote';
@@ -17,10 +17,9 @@ export function useNewNote(): (templateId?: string) => Promise<void> {
   const notebookId = useMemo(() => newNoteNotebook(pathname), [pathname]);
   return useCallback(
     async (templateId?: string) => {
-      if (!gate()) return;
       try {
-        const note = await store.createNote({ notebookId, templateId: templateId ?? null });
-        navigate(newNoteAddress(notebookId, note.id), { state: { focusTitle: true } });
+        const note = await gate(() => store.createNote({ notebookId, templateId: templateId ?? null }));
+        if (note) navigate(newNoteAddress(notebookId, note.id), { state: { focusTitle: true } });
       } catch (error) {
         fail(error);
       }
