@@ -18,11 +18,11 @@ import { baseTitle, breathe, type ImportJob } from './job.js';
 const CONTENT_LIMIT = 16 * 1024 * 1024;
 const READ_CHUNK = 256 * 1024;
 /**
- * Notes are written in transactions of about this much work each: every commit waits for the
- * disk, while the event loop serves nobody during one.
+ * Notes are written in transactions of about this much work each: every commit costs a write of
+ * the pages it touched, while the event loop serves nobody during one.
  */
 const COMMIT_BUDGET_MS = 50;
-/** Read on until this many notes wait, so that a commit is worth its wait for the disk. */
+/** Read on until this many notes wait, so that a commit carries enough of them to be worth it. */
 const NOTES_PER_COMMIT = 64;
 
 interface ResourceState {
