@@ -24,6 +24,8 @@ const READ_CHUNK = 256 * 1024;
 const COMMIT_BUDGET_MS = 50;
 /** Read on until this many notes wait, so that a commit carries enough of them to be worth it. */
 const NOTES_PER_COMMIT = 64;
+/** ...or until this long has passed, so that notes with large files still arrive and progress shows. */
+const MAX_WAIT_MS = 1000;
 
 interface ResourceState {
   sink: BlobSink | null;
@@ -145,6 +147,7 @@ export async function importEnex(job: ImportJob): Promise<void> {
 
   const input = fs.createReadStream(job.file, { encoding: 'utf8', highWaterMark: READ_CHUNK });
   let read = 0;
+  let lastWrite = performance.now();
   try {
     for await (const chunk of input as AsyncIterable<string>) {
       read += Buffer.byteLength(chunk);
@@ -157,9 +160,10 @@ export async function importEnex(job: ImportJob): Promise<void> {
         pending.text = '';
         onText(text);
       }
-      if (finished.length >= NOTES_PER_COMMIT) {
+      if (finished.length >= NOTES_PER_COMMIT || performance.now() - lastWrite > MAX_WAIT_MS) {
         await writeFinished(job, finished);
         job.progress((read / Math.max(1, job.size)) * 100);
+        lastWrite = performance.now();
       }
     }
     parser.close();
