@@ -3,7 +3,8 @@
  * RESOURCE_KIB random bytes, about 200 MiB in all) imported by the service, against parsing the
  * same file with the streaming XML parser alone, in the same run. Prints per round the notes per
  * second of each, their ratio, and the service's peak memory growth (RSS sampled from /proc during
- * the import, over its RSS just before).
+ * the import, over its RSS just before). Two references beside it: writing the notes alone, and
+ * the conversion alone (parsing with every note read into the schema and encoded, nothing written).
  * Usage: bench/service-enex-import.sh [notes] [resource KiB]; ROUNDS=n (default 1); SERVICE_NODE_ARGS.
  */
 import { spawn, type ChildProcess } from 'node:child_process';
@@ -14,7 +15,10 @@ import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { SaxesParser } from 'saxes';
 import { startService as startInProcess } from '../src/service.js';
-import { ImportWriter } from '../src/transfers/writer.js';
+import { encodeDocument } from '../src/documents.js';
+import { deriveColumns } from '../src/transfers/derive.js';
+import { enmlDoc } from '../src/transfers/import/enex.js';
+import { ImportWriter, type PreparedAttachment } from '../src/transfers/writer.js';
 
 const NOTES = Number(process.argv[2] ?? process.env.NOTES ?? 5000);
 const RESOURCE_KIB = Number(process.argv[3] ?? process.env.RESOURCE_KIB ?? 28);
@@ -59,6 +63,42 @@ async function parseOnly(file: string): Promise<{ ms: number; cpuMs: number }> {
   for await (const chunk of fs.createReadStream(file, { encoding: 'utf8', highWaterMark: 256 * 1024 })) parser.write(chunk as string);
   parser.close();
   if (notes !== NOTES) throw new Error(`parsed ${notes} notes`);
+  const used = process.cpuUsage(cpu);
+  return { ms: performance.now() - started, cpuMs: (used.user + used.system) / 1000 };
+}
+
+/**
+ * What no way of writing can save: the same parse, each note's ENML read into the note schema,
+ * encoded as its Yjs update and read back for its first version, and its derived fields, with
+ * no resource decoded and nothing written.
+ */
+async function convertOnly(file: string): Promise<{ ms: number; cpuMs: number }> {
+  const started = performance.now();
+  const cpu = process.cpuUsage();
+  const parser = new SaxesParser({ xmlns: false, position: false });
+  let content: string[] | null = null;
+  let notes = 0;
+  const onText = (t: string) => content?.push(t);
+  parser.on('cdata', onText);
+  parser.on('opentag', (tag) => {
+    if (tag.name === 'content') content = [];
+  });
+  parser.on('closetag', (tag) => {
+    if (tag.name === 'content' && content) {
+      const enml = content.join('');
+      content = null;
+      const media = new Map<string, PreparedAttachment>();
+      for (const m of enml.matchAll(/<en-media\b[^>]*?\bhash="([0-9a-f]{32})"/g))
+        media.set(m[1]!, { id: crypto.randomUUID(), blob: { sha256: '', md5: m[1]!, size: RESOURCE_KIB * 1024 }, mime: 'application/octet-stream', fileName: 'r.bin' });
+      const doc = enmlDoc(enml, media);
+      encodeDocument(doc);
+      deriveColumns(doc);
+    }
+    if (tag.name === 'note') notes++;
+  });
+  for await (const chunk of fs.createReadStream(file, { encoding: 'utf8', highWaterMark: 256 * 1024 })) parser.write(chunk as string);
+  parser.close();
+  if (notes !== NOTES) throw new Error(`converted ${notes} notes`);
   const used = process.cpuUsage(cpu);
   return { ms: performance.now() - started, cpuMs: (used.user + used.system) / 1000 };
 }
@@ -184,8 +224,11 @@ try {
   const ratios: number[] = [];
   for (let round = 1; round <= ROUNDS; round++) {
     const parse = await parseOnly(file);
+    const convert = await convertOnly(file);
     const floor = await writeOnly();
+    const load = os.loadavg()[0]!;
     const service = await importOnce(file, size);
+    const loadAfter = os.loadavg()[0]!;
     const ratio = service.ms / parse.ms;
     ratios.push(ratio);
     console.log(
@@ -197,6 +240,11 @@ try {
       `  floor: writing the notes alone ${(NOTES / (floor.ms / 1000)).toFixed(0)} notes/s (${(floor.ms / 1000).toFixed(2)} s, CPU ${(floor.cpuMs / 1000).toFixed(2)} s), ` +
         `${(floor.ms / parse.ms).toFixed(2)}× the parser alone (CPU ${(floor.cpuMs / parse.cpuMs).toFixed(2)}×)`,
     );
+    console.log(
+      `  conversion: parsing with each note read into the schema and encoded, nothing written, ${(NOTES / (convert.ms / 1000)).toFixed(0)} notes/s ` +
+        `(${(convert.ms / 1000).toFixed(2)} s, CPU ${(convert.cpuMs / 1000).toFixed(2)} s), ${(convert.ms / parse.ms).toFixed(2)}× the parser alone (CPU ${(convert.cpuMs / parse.cpuMs).toFixed(2)}×)`,
+    );
+    console.log(`  load average (1 min) ${load.toFixed(2)} before the import, ${loadAfter.toFixed(2)} after`);
   }
   ratios.sort((a, b) => a - b);
   const mid = ratios.length / 2;

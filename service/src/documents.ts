@@ -29,6 +29,23 @@ export function documentUpdateFromJson(json: DocJson): Uint8Array {
   }
 }
 
+/**
+ * `json` as one Yjs update, and the document as that update reads back (what a replay of the
+ * update makes), taken from the same Yjs document instead of decoding the update again.
+ */
+export function encodeDocument(json: DocJson): { update: Uint8Array; stored: DocJson } {
+  const doc = new Y.Doc(SCRATCH_DOC);
+  try {
+    const node = ProseMirrorNode.fromJSON(documentSchema, json);
+    const fragment = doc.getXmlFragment(DOCUMENT_FRAGMENT);
+    prosemirrorToYXmlFragment(node, fragment);
+    const update = Y.encodeStateAsUpdate(doc);
+    return { update, stored: yXmlFragmentToProseMirrorRootNode(fragment, documentSchema).toJSON() as DocJson };
+  } finally {
+    doc.destroy();
+  }
+}
+
 /** The document that a note's updates make, as the editor's JSON. */
 export function documentJsonFromUpdates(updates: readonly Uint8Array[]): DocJson {
   const doc = new Y.Doc(SCRATCH_DOC);

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { DocJson } from '@fernquill/document';
 import * as Y from 'yjs';
-import { DOCUMENT_FRAGMENT, documentJsonFromUpdates, documentUpdateFromJson } from '../src/documents.js';
+import { DOCUMENT_FRAGMENT, documentJsonFromUpdates, documentUpdateFromJson, encodeDocument } from '../src/documents.js';
 
 const p = (...content: DocJson[]): DocJson => ({ type: 'paragraph', ...(content.length ? { content } : {}) });
 const text = (value: string, ...marks: DocJson['marks'] & object): DocJson => ({ type: 'text', text: value, ...(marks.length ? { marks } : {}) });
@@ -52,6 +52,16 @@ describe('documents', () => {
     // Another process reads it from the bytes alone.
     const json = documentJsonFromUpdates([new Uint8Array(update)]);
     expect(json).toEqual(everything);
+  });
+
+  it.each([
+    ['every kind of node', everything],
+    // Attributes left out come back with their defaults.
+    ['a sparse document', { type: 'doc', content: [{ type: 'image', attrs: { src: '/x' } }, p(text('a')), { type: 'orderedList', content: [{ type: 'listItem', content: [p()] }] }] }],
+  ] as [string, DocJson][])('encodes %s as the update and the document a replay of it reads', (_, json) => {
+    const { update, stored } = encodeDocument(json);
+    expect(stored).toEqual(documentJsonFromUpdates([new Uint8Array(update)]));
+    expect(documentJsonFromUpdates([update])).toEqual(documentJsonFromUpdates([documentUpdateFromJson(json)]));
   });
 
   it('stores one element per node under fragment "default", named after the node kind', () => {

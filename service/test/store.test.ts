@@ -41,4 +41,32 @@ describe('change log', () => {
     db.close();
     fs.rmSync(dir, { recursive: true, force: true });
   });
+
+  it('logs the same ops when the writer says what it knows of a new row', () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'fq-store-'));
+    const log = (knows: boolean) => {
+      const db = openDb(path.join(dir, `${knows}.db`));
+      const store = new DataStore(db);
+      store.upsert('notebooks', { id: 'nb', owner_id: 'ann', name: 'A' });
+      // A shared notebook: a note's rows also go to the notebook's bucket, found through the note.
+      store.upsert('notebook_shares', { id: 's', notebook_id: 'nb', owner_id: 'ann', recipient_id: 'bob', role: 'view', status: 'accepted' });
+      store.batch(() => {
+        const note = store.upsert('notes', { id: 'n', owner_id: 'ann', notebook_id: 'nb', title: 't' }, knows ? { old: undefined, newId: true } : undefined);
+        const child = knows ? { old: undefined, note, newId: true } : undefined;
+        store.upsert('note_updates', { id: 'u', note_id: 'n', owner_id: 'ann', update_b64: 'AA==' }, child);
+        store.upsert('note_tags', { id: 'nt', note_id: 'n', tag_id: 'tg', owner_id: 'ann' }, child);
+      });
+      const ops = db.prepare('SELECT b.name, o.op, o.object_type, o.object_id, o.data, o.checksum FROM ops o JOIN buckets b ON b.id = o.bucket_id ORDER BY o.op_id').all();
+      const buckets = db.prepare('SELECT name, checksum, op_count FROM buckets ORDER BY name').all();
+      db.close();
+      return { ops, buckets };
+    };
+    try {
+      const plain = log(false);
+      expect(plain.ops.filter((o) => (o as { name: string }).name.startsWith('notebook[')).length).toBeGreaterThan(3);
+      expect(log(true)).toEqual(plain);
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
 });

@@ -101,6 +101,24 @@ describe('ENEX import', () => {
     expect(Buffer.from(await raw.arrayBuffer())).toEqual(PNG);
   });
 
+  it('writes a long file in several commits with every note whole, each with its first version', async () => {
+    const count = 150;
+    const notes = Array.from({ length: count }, (_, i) => enexNote(`N${i}`, `<div>line <b>${i}</b></div><div><en-todo/>task ${i}</div>`));
+    const t = await importFile(svc, ann, 'import_enex', Buffer.from(enexFile(notes)), 'Long.enex');
+    expect(t).toMatchObject({ status: 'done', stats: { notes: count, skipped: [] } });
+    const rows = svc.app.store.where('notes', 'notebook_id', t.stats.notebookId!);
+    expect(rows.map((n) => n.title).sort()).toEqual(Array.from({ length: count }, (_, i) => `N${i}`).sort());
+    for (const note of rows) {
+      const versions = svc.app.history.versions(note.id);
+      expect(versions, String(note.title)).toHaveLength(1);
+      const version = svc.app.history.version(note.id, versions[0]!.id)!;
+      expect(JSON.parse(version.content_json)).toEqual(storedDoc(svc, note.id));
+      expect(version).toMatchObject({ title: note.title, created_by: ann.user.id, edited_by: JSON.stringify([ann.user.id]) });
+    }
+    // The import's commits skip waiting for the disk; everything else still waits.
+    expect(svc.app.db.pragma('synchronous', { simple: true })).toBe(2);
+  });
+
   it('numbers the notebook when one of that name exists', async () => {
     const file = Buffer.from(enexFile([enexNote('x', '<div>x</div>')]));
     await importFile(svc, ann, 'import_enex', file, 'Twice.enex');

@@ -1,6 +1,7 @@
 // Versions of notes: snapshots of a note's document, taken when its text changes but at most
 // once per interval per note; and the marks of what each person saw in the changes view.
 import { randomUUID } from 'node:crypto';
+import type { DocJson } from '@fernquill/document';
 import type { Db } from '../db.js';
 import { nowIso } from '../http.js';
 import type { Row, TableName } from '../tables.js';
@@ -133,7 +134,7 @@ export class NoteHistory {
     this.flushQueued = false;
     const notes = [...this.dirty];
     this.dirty.clear();
-    if (this.closed) return;
+    if (this.closed || notes.length === 0) return;
     // One commit for all of them: a batch of new notes (an import) would otherwise wait for the
     // disk once per note.
     this.db.transaction(() => {
@@ -145,6 +146,28 @@ export class NoteHistory {
         }
       }
     })();
+  }
+
+  /**
+   * The first version of a note just written whole (an import), inside the writing transaction:
+   * its document is known, so nothing is replayed and no later commit is needed for it.
+   * `content` is the document as its stored update reads back.
+   */
+  snapshotNew(noteId: string, title: string, content: DocJson, createdBy: string): void {
+    if (this.closed) return;
+    this.dirty.delete(noteId);
+    const json = JSON.stringify(content);
+    this.stmt.insertVersion.run({
+      id: randomUUID(),
+      note_id: noteId,
+      title,
+      content_json: json,
+      content_bytes: Buffer.byteLength(json),
+      created_at: new Date(this.now()).toISOString(),
+      created_by: createdBy,
+      edited_by: JSON.stringify([createdBy]),
+      upto: this.lastSeq(noteId),
+    } satisfies VersionRow);
   }
 
   private lastSeq(noteId: string): number {

@@ -42,6 +42,16 @@ export function userBucketName(userId: string): string {
   return `user[${JSON.stringify(userId)}]`;
 }
 
+/** What a writer already knows about the row it writes, saving the store from looking it up. */
+export interface KnownRow {
+  /** The row as it stands (undefined: there is none). */
+  old: Row | undefined;
+  /** For a row of a note's (its updates, tags, attachments): that note as it now stands. */
+  note?: Row;
+  /** The id was made just now: no op was ever logged for it, so none needs superseding. */
+  newId?: boolean;
+}
+
 /** Sees every row written (`row`) or deleted (`row` undefined), inside the writing transaction. */
 export type RowWatcher = (table: TableName, old: Row | undefined, row: Row | undefined) => void;
 
@@ -180,12 +190,12 @@ export class DataStore {
    * Inserts or replaces a whole row; columns not given become null. `known` is the row as it
    * stands, when the caller has just read it.
    */
-  upsert(table: TableName, input: Row, known?: { old: Row | undefined }): Row {
+  upsert(table: TableName, input: Row, known?: KnownRow): Row {
     const row: Row = { id: input.id };
     for (const c of columnsOf(table)) row[c] = input[c] ?? null;
     const old = known ? known.old : this.get(table, row.id);
     this.write(table, row);
-    this.logChange(table, old, row);
+    this.logChange(table, old, row, known);
     return row;
   }
 
@@ -245,10 +255,10 @@ export class DataStore {
     put(row);
   }
 
-  private logChange(table: TableName, old: Row | undefined, row: Row): void {
-    const now = this.bucketsFor(table, row);
+  private logChange(table: TableName, old: Row | undefined, row: Row, known?: KnownRow): void {
+    const now = this.bucketsFor(table, row, known?.note);
     const data = rowData(table, row);
-    for (const b of now) this.emit(b, 'PUT', table, row.id, data);
+    for (const b of now) this.emit(b, 'PUT', table, row.id, data, known?.newId === true);
     if (old) for (const b of this.bucketsFor(table, old)) if (!now.includes(b)) this.emit(b, 'REMOVE', table, row.id, null);
     if (table === 'notes' && old && old.notebook_id !== row.notebook_id) this.moveNoteChildren(old, row);
     if (table === 'notebook_shares' || table === 'note_shares') this.refreshShareScope(table, old, row);
@@ -316,8 +326,8 @@ export class DataStore {
     return [...out];
   }
 
-  private emit(bucketId: number, op: 'PUT' | 'REMOVE', type: string, id: string, data: string | null): void {
-    this.stmt.supersede.run(bucketId, type, id);
+  private emit(bucketId: number, op: 'PUT' | 'REMOVE', type: string, id: string, data: string | null, newId = false): void {
+    if (!newId) this.stmt.supersede.run(bucketId, type, id);
     const checksum = crc32(`${op}\u0000${type}\u0000${id}\u0000${data ?? ''}`) >>> 0;
     const opId = Number(this.stmt.insertOp.run(bucketId, op, type, id, data, checksum).lastInsertRowid);
     if (!this.bumps) return void this.stmt.bumpBucket.run(checksum, 1, opId, bucketId);

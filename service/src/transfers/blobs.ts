@@ -10,6 +10,10 @@ export interface StoredBlob {
   size: number;
 }
 
+/** Temporary names: one random part per process and a count, instead of asking the system for randomness per file. */
+const TMP_PREFIX = `.import-${crypto.randomBytes(6).toString('hex')}-`;
+let tmpCount = 0;
+
 export class BlobSink {
   private readonly fd: number;
   private readonly tmp: string;
@@ -19,7 +23,7 @@ export class BlobSink {
   private closed = false;
 
   constructor(private readonly blobsDir: string) {
-    this.tmp = path.join(blobsDir, `.import-${crypto.randomBytes(8).toString('hex')}`);
+    this.tmp = path.join(blobsDir, `${TMP_PREFIX}${(tmpCount++).toString(36)}`);
     this.fd = fs.openSync(this.tmp, 'wx', 0o600);
   }
 

@@ -53,6 +53,27 @@ function speedUpSimpleSelectors(): void {
 }
 speedUpSimpleSelectors();
 
+/**
+ * The checklist rule looks for an item's own div with ":scope > div" on every item; this DOM
+ * compiles that selector anew each time. A child's tag name answers it directly.
+ */
+function speedUpChildSelectors(): void {
+  let owner: object | null = htmlParser.parseFromString('<p></p>', 'text/html').querySelector('p');
+  while (owner && !Object.prototype.hasOwnProperty.call(owner, 'querySelector')) owner = Object.getPrototypeOf(owner) as object | null;
+  if (!owner) return;
+  const proto = owner as { querySelector(this: Element, selector: string): Element | null };
+  const original = proto.querySelector;
+  const CHILD = /^:scope\s*>\s*([a-z][a-z0-9]*)$/i;
+  proto.querySelector = function (this: Element, selector: string): Element | null {
+    const m = CHILD.exec(selector);
+    if (!m) return original.call(this, selector);
+    const tag = m[1]!.toLowerCase();
+    for (const child of this.children) if (child.localName === tag) return child;
+    return null;
+  };
+}
+speedUpChildSelectors();
+
 export function parseHtmlDocument(html: string): HtmlDocument {
   const page = html.includes('<html') ? html : `<!doctype html><html><head></head><body>${html}</body></html>`;
   return htmlParser.parseFromString(page, 'text/html') as unknown as HtmlDocument;

@@ -4,7 +4,7 @@
 // off by a restart can take back what it wrote before it runs again.
 import type { DocJson } from '@fernquill/document';
 import type { App } from '../app.js';
-import { documentUpdateFromJson } from '../documents.js';
+import { encodeDocument } from '../documents.js';
 import { extractable, extractText } from '../extract.js';
 import { nowIso } from '../http.js';
 import { uuid } from '../secrets.js';
@@ -17,6 +17,7 @@ import { deriveColumns } from './derive.js';
 import { TransferError, type SkippedItem, type TransferStats } from './records.js';
 
 export interface PreparedAttachment {
+  /** Made for this attachment: never an id already in use. */
   id: string;
   blob: StoredBlob;
   mime: string;
@@ -26,6 +27,7 @@ export interface PreparedAttachment {
 }
 
 export interface PreparedNote {
+  /** Made for this note: never an id already in use. */
   id: string;
   title: string;
   doc: DocJson;
@@ -113,20 +115,24 @@ export class ImportWriter {
     const now = nowIso();
     const created = note.createdAt ?? now;
     const updated = note.updatedAt ?? created;
-    const update = documentUpdateFromJson(note.doc);
+    const { update, stored } = encodeDocument(note.doc);
     const derived = deriveColumns(note.doc);
+    const title = note.title.slice(0, TITLE_LENGTH);
     this.write(() => {
-      store.upsert('notes', {
-        id: note.id, owner_id: owner, notebook_id: notebook.id, title: note.title.slice(0, TITLE_LENGTH), ...derived,
+      // Every id here was just made: no row stands under it and no op was ever logged for it.
+      const row = store.upsert('notes', {
+        id: note.id, owner_id: owner, notebook_id: notebook.id, title, ...derived,
         has_encrypted: 0, source: 'import', source_url: note.sourceUrl ?? null, author: note.author ?? null,
         is_template: 0, pinned_at: null, created_by: this.userId, updated_by: this.userId, created_at: created,
         updated_at: updated, trashed_at: null,
-      });
+      }, { old: undefined, newId: true });
+      const child = { old: undefined, note: row, newId: true };
       this.remember('notes', note.id);
       store.upsert('note_updates', {
         id: uuid(), note_id: note.id, owner_id: owner, update_b64: Buffer.from(update).toString('base64'),
         created_by: this.userId, created_at: now,
-      });
+      }, child);
+      this.app.history.snapshotNew(note.id, title, stored, this.userId);
       for (const a of note.attachments ?? []) {
         const kind = extractable(a.mime);
         store.upsert('attachments', {
@@ -134,11 +140,11 @@ export class ImportWriter {
           file_name: a.fileName.slice(0, 255), width: a.width ?? null, height: a.height ?? null,
           is_inline: a.mime.startsWith('image/') ? 1 : 0, status: 'ready', extract_status: kind ? 'running' : null,
           extracted_text: null, created_at: now,
-        });
+        }, child);
         if (kind) this.toExtract.push({ id: a.id, sha256: a.blob.sha256, mime: a.mime });
       }
       for (const name of new Set((note.tags ?? []).map((t) => t.replace(/\s+/g, ' ').trim()).filter((t) => t !== ''))) {
-        store.upsert('note_tags', { id: uuid(), note_id: note.id, tag_id: this.tagFor(owner, name), owner_id: owner });
+        store.upsert('note_tags', { id: uuid(), note_id: note.id, tag_id: this.tagFor(owner, name), owner_id: owner }, child);
       }
     });
     this.notes++;
@@ -191,7 +197,21 @@ export class ImportWriter {
   private write(work: () => void): void {
     if (this.abandoned()) throw new TransferError('stalled');
     const { store } = this.app;
-    store.db.transaction(() => store.batch(work))();
+    const { db } = store;
+    if (db.inTransaction) {
+      db.transaction(() => store.batch(work))();
+      return;
+    }
+    // An import's commits need not wait for the disk one by one: each is whole or absent after a
+    // crash (and then the job runs again after taking back what remains), and the commit that
+    // marks the job done waits for the disk, which brings all of them there with it.
+    const level = db.pragma('synchronous', { simple: true }) as number;
+    db.pragma('synchronous = NORMAL');
+    try {
+      db.transaction(() => store.batch(work))();
+    } finally {
+      db.pragma(`synchronous = ${level}`);
+    }
     store.notify();
   }
 }

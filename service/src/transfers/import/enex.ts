@@ -17,8 +17,15 @@ import { baseTitle, breathe, type ImportJob } from './job.js';
 /** A note's ENML beyond this is not a note anyone wrote by hand: it is skipped. */
 const CONTENT_LIMIT = 16 * 1024 * 1024;
 const READ_CHUNK = 256 * 1024;
-/** Notes written in one transaction: fewer commits to the disk, and still short pauses between. */
-const NOTES_PER_COMMIT = 16;
+/**
+ * Notes are written in transactions of about this much work each: every commit costs a write of
+ * the pages it touched, while the event loop serves nobody during one.
+ */
+const COMMIT_BUDGET_MS = 50;
+/** Read on until this many notes wait, so that a commit carries enough of them to be worth it. */
+const NOTES_PER_COMMIT = 64;
+/** ...or until this long has passed, so that notes with large files still arrive and progress shows. */
+const MAX_WAIT_MS = 1000;
 
 interface ResourceState {
   sink: BlobSink | null;
@@ -140,6 +147,7 @@ export async function importEnex(job: ImportJob): Promise<void> {
 
   const input = fs.createReadStream(job.file, { encoding: 'utf8', highWaterMark: READ_CHUNK });
   let read = 0;
+  let lastWrite = performance.now();
   try {
     for await (const chunk of input as AsyncIterable<string>) {
       read += Buffer.byteLength(chunk);
@@ -152,13 +160,10 @@ export async function importEnex(job: ImportJob): Promise<void> {
         pending.text = '';
         onText(text);
       }
-      if (finished.length >= NOTES_PER_COMMIT) {
-        const batch = finished.splice(0);
-        writer.group(() => {
-          for (const n of batch) buildNote(job, n);
-        });
+      if (finished.length >= NOTES_PER_COMMIT || performance.now() - lastWrite > MAX_WAIT_MS) {
+        await writeFinished(job, finished);
         job.progress((read / Math.max(1, job.size)) * 100);
-        await breathe();
+        lastWrite = performance.now();
       }
     }
     parser.close();
@@ -172,8 +177,22 @@ export async function importEnex(job: ImportJob): Promise<void> {
     abandon(job, broken);
     writer.skip(broken.title.trim() || baseTitle(job.fileName), 'parse_failed');
   }
-  if (finished.length > 0) writer.group(() => finished.splice(0).forEach((n) => buildNote(job, n)));
+  await writeFinished(job, finished);
   if (!sawRoot) throw new TransferError('unsupported_format');
+}
+
+/** Writes the waiting notes, in order, a transaction's budget at a time, and empties the list. */
+async function writeFinished(job: ImportJob, finished: NoteState[]): Promise<void> {
+  let next = 0;
+  while (next < finished.length) {
+    const started = performance.now();
+    job.writer.group(() => {
+      do buildNote(job, finished[next++]!);
+      while (next < finished.length && performance.now() - started < COMMIT_BUDGET_MS);
+    });
+    await breathe();
+  }
+  finished.length = 0;
 }
 
 /** Frees what an unfinished note had decoded. */
