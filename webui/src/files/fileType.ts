@@ -1,4 +1,5 @@
 // What a file to add is: its settled type, its SHA-256 and, for images, its natural size.
+import { createSHA256 } from 'hash-wasm';
 import { EPUB_TYPE, isEpub } from '../reader/kind';
 
 export interface FileToAdd {
@@ -8,11 +9,9 @@ export interface FileToAdd {
   sha256: string;
   width: number | null;
   height: number | null;
-  /** The bytes; read once when the upload starts. */
-  bytes: Blob | ArrayBuffer;
-  /** The bytes as hashed, for the first upload to send instead of reading the file again: a
-   *  second copy of a large file would double the page's memory. Taken by that upload. */
-  read?: ArrayBuffer | undefined;
+  /** The file itself: each upload attempt reads it anew when its PUT starts, so no copy of a
+   *  large file is held while it is hashed, while an upload waits, or after one fails. */
+  bytes: Blob;
 }
 
 /** The type a file is stored with: EPUB by name when the given type is generic or missing. */
@@ -26,11 +25,17 @@ export function isImageType(mime: string): boolean {
   return mime.toLowerCase().startsWith('image/');
 }
 
-export async function sha256Hex(bytes: ArrayBuffer): Promise<string> {
-  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
-  let hex = '';
-  for (const b of digest) hex += b.toString(16).padStart(2, '0');
-  return hex;
+/** Bytes read per step while hashing: big enough to keep the hash near its full speed, small
+ *  enough that a large file is never copied whole into the page. */
+export const HASH_PIECE = 4 * 1024 * 1024;
+
+/** Lower-case hex SHA-256 of a file, read a piece at a time. */
+export async function sha256Hex(blob: Blob, piece = HASH_PIECE): Promise<string> {
+  const hasher = await createSHA256();
+  for (let at = 0; at < blob.size; at += piece) {
+    hasher.update(new Uint8Array(await blob.slice(at, at + piece).arrayBuffer()));
+  }
+  return hasher.digest('hex');
 }
 
 /** Natural size of an image; null when the bytes do not decode as one (a corrupt image). */
@@ -62,8 +67,7 @@ export async function imageSize(blob: Blob): Promise<{ width: number; height: nu
 export async function prepareFile(file: File): Promise<FileToAdd & { decodes: boolean }> {
   const fileName = file.name || 'file';
   const mime = settleType(fileName, file.type);
-  const bytes = await file.arrayBuffer();
-  const sha256 = await sha256Hex(bytes);
+  const sha256 = await sha256Hex(file);
   let width: number | null = null;
   let height: number | null = null;
   let decodes = true;
@@ -73,6 +77,5 @@ export async function prepareFile(file: File): Promise<FileToAdd & { decodes: bo
     width = size?.width ?? null;
     height = size?.height ?? null;
   }
-  // After the first upload the bytes stay in the File (on disk or in the browser's store) only.
-  return { fileName, mime, sizeBytes: file.size, sha256, width, height, bytes: file, read: bytes, decodes };
+  return { fileName, mime, sizeBytes: file.size, sha256, width, height, bytes: file, decodes };
 }
