@@ -1,6 +1,6 @@
 // What a file to add is: its settled type, its SHA-256 and, for images, its natural size.
-import { createSHA256 } from 'hash-wasm';
 import { EPUB_TYPE, isEpub } from '../reader/kind';
+import { sha256Hex } from './sha256';
 
 export interface FileToAdd {
   fileName: string;
@@ -25,17 +25,32 @@ export function isImageType(mime: string): boolean {
   return mime.toLowerCase().startsWith('image/');
 }
 
-/** Bytes read per step while hashing: big enough to keep the hash near its full speed, small
- *  enough that a large file is never copied whole into the page. */
-export const HASH_PIECE = 4 * 1024 * 1024;
-
-/** Lower-case hex SHA-256 of a file, read a piece at a time. */
-export async function sha256Hex(blob: Blob, piece = HASH_PIECE): Promise<string> {
-  const hasher = await createSHA256();
-  for (let at = 0; at < blob.size; at += piece) {
-    hasher.update(new Uint8Array(await blob.slice(at, at + piece).arrayBuffer()));
+/** The file's SHA-256, worked out in a worker of its own: the pieces it reads go with the worker
+ *  when it ends, rather than waiting in the page for a collection while the upload then reads
+ *  the whole file. In the page itself where a worker cannot run. */
+export async function fileSha256(file: Blob): Promise<string> {
+  if (typeof Worker !== 'function') return sha256Hex(file);
+  let worker: Worker;
+  try {
+    worker = new Worker(new URL('./sha256.worker.ts', import.meta.url), { type: 'module' });
+  } catch {
+    return sha256Hex(file);
   }
-  return hasher.digest('hex');
+  try {
+    return await new Promise<string>((resolve, reject) => {
+      worker.onmessage = (event: MessageEvent<{ sha256: string } | { error: string }>) => {
+        if ('sha256' in event.data) resolve(event.data.sha256);
+        else reject(new Error(event.data.error));
+      };
+      worker.onerror = (event) => {
+        event.preventDefault();
+        resolve(sha256Hex(file));
+      };
+      worker.postMessage(file);
+    });
+  } finally {
+    worker.terminate();
+  }
 }
 
 /** Natural size of an image; null when the bytes do not decode as one (a corrupt image). */
@@ -67,7 +82,7 @@ export async function imageSize(blob: Blob): Promise<{ width: number; height: nu
 export async function prepareFile(file: File): Promise<FileToAdd & { decodes: boolean }> {
   const fileName = file.name || 'file';
   const mime = settleType(fileName, file.type);
-  const sha256 = await sha256Hex(file);
+  const sha256 = await fileSha256(file);
   let width: number | null = null;
   let height: number | null = null;
   let decodes = true;

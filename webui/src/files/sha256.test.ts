@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { HASH_PIECE, sha256Hex } from './fileType';
+import { HASH_PIECE, sha256Hex } from './sha256';
 
 async function subtleHex(bytes: Uint8Array<ArrayBuffer>): Promise<string> {
   const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
