@@ -218,7 +218,13 @@ it('measures a large upload through the host', async () => {
     // Peak memory growth of each way, alternating, each from a fresh file and a collected heap.
     const memory = rendererMemory(measured.pid);
     const growth = { app: [] as number[], earlier: [] as number[], bare: [] as number[] };
+    const hashGrowth = { whole: [] as number[], pieces: [] as number[] };
     for (let i = 0; i < ROUNDS; i++) {
+      // While the file is hashed alone: what adding a file holds before its upload starts.
+      await makeFile(280 + i);
+      hashGrowth.whole.push(await memory.peakGrowthDuring(() => measured.evaluate(`${hashWhole}(window.benchFile)`)));
+      await makeFile(290 + i);
+      hashGrowth.pieces.push(await memory.peakGrowthDuring(() => measured.evaluate(`${hashPieces}(window.benchFile)`)));
       let noteId = await freshNote();
       await makeFile(250 + i);
       growth.app.push(await memory.peakGrowthDuring(() => measured.evaluate(appUpload(noteId))));
@@ -253,6 +259,7 @@ it('measures a large upload through the host', async () => {
         `ceiling of that ratio in this browser, sink page PUT / curl: ${(curl / sink).toFixed(2)}`,
         `page through the host / page to the sink: ${(sink / through).toFixed(2)}`,
         `time to hash the file, reading it included: whole buffer by crypto.subtle median ${median(hashTimes.whole).toFixed(0)} ms (${hashTimes.whole.map((v) => v.toFixed(0)).join(' ')}), ${HASH_PIECE / 1048576} MiB pieces by hash-wasm in a worker median ${median(hashTimes.pieces).toFixed(0)} ms (${hashTimes.pieces.map((v) => v.toFixed(0)).join(' ')})`,
+        `renderer memory growth while hashing alone: whole buffer by crypto.subtle median ${(median(hashGrowth.whole) / SIZE).toFixed(2)} x the file (${hashGrowth.whole.map((v) => (v / SIZE).toFixed(2)).join(' ')}), pieces in a worker median ${(median(hashGrowth.pieces) / SIZE).toFixed(2)} x (${hashGrowth.pieces.map((v) => (v / SIZE).toFixed(2)).join(' ')})`,
         ...(['app', 'earlier', 'bare'] as const).map(
           (way) =>
             `renderer memory growth, ${{ app: "the app's way", earlier: 'the earlier way (whole read, crypto.subtle)', bare: 'a bare read and PUT (the floor)' }[way]}: median ${(median(growth[way]) / SIZE).toFixed(2)} x the file (${growth[way].map((v) => (v / SIZE).toFixed(2)).join(' ')})${way === 'app' ? ' (goal <= 2.5)' : ''}`,
