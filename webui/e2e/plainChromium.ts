@@ -18,7 +18,7 @@ export async function openPlainPage(): Promise<PlainPage> {
   const profile = mkdtempSync(path.join(tmpdir(), 'fq-plain-chromium-'));
   const child = spawn(
     process.env.CHROMIUM ?? '/usr/bin/chromium',
-    ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', `--user-data-dir=${profile}`, '--remote-debugging-port=0', 'about:blank'],
+    ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', `--user-data-dir=${profile}`, '--remote-debugging-port=0', '--js-flags=--expose-gc', 'about:blank'],
     { stdio: ['ignore', 'ignore', 'pipe'] },
   );
   const endpoint = await new Promise<string>((resolve, reject) => {

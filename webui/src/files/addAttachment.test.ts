@@ -11,7 +11,7 @@ const FILE: FileToAdd = {
   sha256: 'a'.repeat(64),
   width: null,
   height: null,
-  bytes: new Uint8Array(1000).buffer,
+  bytes: new Blob([new Uint8Array(1000)]),
 };
 
 function setup(answer: (path: string) => Record<string, unknown> | Error, overrides: Partial<AttachmentDeps> = {}) {
@@ -86,6 +86,31 @@ describe('addAttachment', () => {
     tracker.retryFailed();
     expect(retry).toHaveBeenCalledOnce();
     expect(tracker.view()).toEqual({ files: [], lastError: null });
+  });
+
+  it('reads the file only when its PUT starts, and anew for a retry after the body was handed over', async () => {
+    const content = new Uint8Array(1000).map((_, i) => i & 0xff);
+    const file: FileToAdd = { ...FILE, bytes: new Blob([content]) };
+    const reads = vi.spyOn(file.bytes, 'arrayBuffer');
+    const sent: Uint8Array[] = [];
+    const { add, put } = setup(presigned);
+    put.mockImplementation(async (_url, body) => {
+      expect(reads).toHaveBeenCalledTimes(sent.length + 1);
+      sent.push(new Uint8Array(body.slice(0)));
+      structuredClone(body, { transfer: [body] }); // the request takes the buffer, as the real PUT does
+      return { status: sent.length === 1 ? 503 : 200 };
+    });
+    await expect(add('n1', file)).rejects.toThrow('Upload failed');
+    await add('n1', file);
+    expect(sent).toEqual([content, content]);
+  });
+
+  it('reads nothing when the service already holds the bytes', async () => {
+    const file: FileToAdd = { ...FILE, bytes: new Blob([new Uint8Array(10)]) };
+    const reads = vi.spyOn(file.bytes, 'arrayBuffer');
+    const { add } = setup((path) => (path.endsWith('/presign') ? { attachment_id: 'att2' } : {}));
+    await add('n1', file);
+    expect(reads).not.toHaveBeenCalled();
   });
 
   it('drops a failed upload without a retry action but keeps the error', async () => {

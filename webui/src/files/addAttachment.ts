@@ -42,14 +42,6 @@ export type AddAttachment = (noteId: string, file: FileToAdd, options?: AddAttac
 
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
-async function bytesOf(file: FileToAdd): Promise<ArrayBuffer> {
-  const read = file.read;
-  // A retry reads the file anew, so a failed upload holds no copy of a large file meanwhile.
-  file.read = undefined;
-  if (read) return read;
-  return file.bytes instanceof ArrayBuffer ? file.bytes : file.bytes.arrayBuffer();
-}
-
 export function createAddAttachment(deps: AttachmentDeps): AddAttachment {
   const put = deps.put ?? putWithProgress;
   const limit = deps.limit ?? NOTE_LIMIT;
@@ -91,7 +83,8 @@ export function createAddAttachment(deps: AttachmentDeps): AddAttachment {
       if (id === '') throw new Error(t('files.badAnswer'));
       if (typeof answer.upload_url === 'string' && answer.upload_url !== '') {
         let last = -1;
-        const sent = await put(resolveServiceUrl(answer.upload_url), await bytesOf(file), file.mime, (done, total) => {
+        // Read only now, and handed to the PUT: a retry reads the file again.
+        const sent = await put(resolveServiceUrl(answer.upload_url), await file.bytes.arrayBuffer(), file.mime, (done, total) => {
           const percent = Math.min(99, Math.floor((done / Math.max(1, total)) * 100));
           if (percent !== last) report((last = percent));
         });

@@ -1,5 +1,6 @@
 // What a file to add is: its settled type, its SHA-256 and, for images, its natural size.
 import { EPUB_TYPE, isEpub } from '../reader/kind';
+import { sha256Hex } from './sha256';
 
 export interface FileToAdd {
   fileName: string;
@@ -8,11 +9,9 @@ export interface FileToAdd {
   sha256: string;
   width: number | null;
   height: number | null;
-  /** The bytes; read once when the upload starts. */
-  bytes: Blob | ArrayBuffer;
-  /** The bytes as hashed, for the first upload to send instead of reading the file again: a
-   *  second copy of a large file would double the page's memory. Taken by that upload. */
-  read?: ArrayBuffer | undefined;
+  /** The file itself: each upload attempt reads it anew when its PUT starts, so no copy of a
+   *  large file is held while it is hashed, while an upload waits, or after one fails. */
+  bytes: Blob;
 }
 
 /** The type a file is stored with: EPUB by name when the given type is generic or missing. */
@@ -26,11 +25,32 @@ export function isImageType(mime: string): boolean {
   return mime.toLowerCase().startsWith('image/');
 }
 
-export async function sha256Hex(bytes: ArrayBuffer): Promise<string> {
-  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
-  let hex = '';
-  for (const b of digest) hex += b.toString(16).padStart(2, '0');
-  return hex;
+/** The file's SHA-256, worked out in a worker of its own: the pieces it reads go with the worker
+ *  when it ends, rather than waiting in the page for a collection while the upload then reads
+ *  the whole file. In the page itself where a worker cannot run. */
+export async function fileSha256(file: Blob): Promise<string> {
+  if (typeof Worker !== 'function') return sha256Hex(file);
+  let worker: Worker;
+  try {
+    worker = new Worker(new URL('./sha256.worker.ts', import.meta.url), { type: 'module' });
+  } catch {
+    return sha256Hex(file);
+  }
+  try {
+    return await new Promise<string>((resolve, reject) => {
+      worker.onmessage = (event: MessageEvent<{ sha256: string } | { error: string }>) => {
+        if ('sha256' in event.data) resolve(event.data.sha256);
+        else reject(new Error(event.data.error));
+      };
+      worker.onerror = (event) => {
+        event.preventDefault();
+        resolve(sha256Hex(file));
+      };
+      worker.postMessage(file);
+    });
+  } finally {
+    worker.terminate();
+  }
 }
 
 /** Natural size of an image; null when the bytes do not decode as one (a corrupt image). */
@@ -62,8 +82,7 @@ export async function imageSize(blob: Blob): Promise<{ width: number; height: nu
 export async function prepareFile(file: File): Promise<FileToAdd & { decodes: boolean }> {
   const fileName = file.name || 'file';
   const mime = settleType(fileName, file.type);
-  const bytes = await file.arrayBuffer();
-  const sha256 = await sha256Hex(bytes);
+  const sha256 = await fileSha256(file);
   let width: number | null = null;
   let height: number | null = null;
   let decodes = true;
@@ -73,6 +92,5 @@ export async function prepareFile(file: File): Promise<FileToAdd & { decodes: bo
     width = size?.width ?? null;
     height = size?.height ?? null;
   }
-  // After the first upload the bytes stay in the File (on disk or in the browser's store) only.
-  return { fileName, mime, sizeBytes: file.size, sha256, width, height, bytes: file, read: bytes, decodes };
+  return { fileName, mime, sizeBytes: file.size, sha256, width, height, bytes: file, decodes };
 }
