@@ -2,21 +2,14 @@
 // image and a PDF pasted into it, both upload through the window's own scheme and land whole on
 // the service, the image shows from there, and the PDF's attachment page opens showing it.
 // Leaves app.log, attach-note.png and attach-pdf.png behind.
-import { spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { createWriteStream, mkdirSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
-import { expect, freePort, sleep, until } from './common.mjs';
-import { Inspector } from './inspector.mjs';
+import { expect, sleep, until } from './common.mjs';
+import { referenceSession } from './referenceSession.mjs';
 import { screenFile, xwdToPng } from './screenshot.mjs';
 
 const [app, artefacts, root] = process.argv.slice(2);
-const Database = createRequire(join(root, 'service', 'package.json'))('better-sqlite3');
-const home = join(artefacts, 'home');
-const serviceData = join(artefacts, 'service');
-mkdirSync(home, { recursive: true });
 
 // A 2×2 PNG and a one-page PDF.
 const png = Buffer.from(
@@ -47,94 +40,17 @@ function onePagePdf(text) {
 const pdf = onePagePdf('Pasted in the desktop window');
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
-function serviceRows(sql, ...params) {
-  const db = new Database(join(serviceData, 'service.db'), { readonly: true, fileMustExist: true });
-  try {
-    return db.prepare(sql).all(...params);
-  } finally {
-    db.close();
-  }
-}
-
-const children = [];
-function start(command, args, env) {
-  const child = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
-  children.push(child);
-  return child;
-}
-
 const log = createWriteStream(join(artefacts, 'app.log'));
+const session = referenceSession({ root, artefacts, log });
+mkdirSync(session.home, { recursive: true });
 const started = Date.now();
-let inspector;
 try {
-  const service = start(join(root, 'scripts', 'service'), [], {
-    ...process.env,
-    SERVICE_PORT: '0',
-    SYNC_PORT: '0',
-    SERVICE_DATA: serviceData,
-    SERVICE_QUIET: '1',
-  });
-  service.stderr.on('data', (d) => log.write(`[service] ${d}`));
-  const urls = {};
-  createInterface({ input: service.stdout }).on('line', (line) => {
-    const m = /^(notes|sync): (\S+)$/.exec(line);
-    if (m) urls[m[1]] = m[2];
-  });
-  await until('the reference service', 60_000, () => urls.notes && urls.sync);
-
-  const email = `attach-${Date.now().toString(36)}@fernquill.test`;
-  const password = 'correct horse battery';
-  const signUp = await fetch(`${urls.notes}/auth/sign-up`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ email, password, name: 'Ada' }),
-  });
-  expect('the account is made', signUp.status, 200);
-
-  const debugPort = await freePort();
-  const program = start(app, [], {
-    ...process.env,
-    HOME: home,
-    XDG_DATA_HOME: join(home, 'data'),
-    XDG_CACHE_HOME: join(home, 'cache'),
-    XDG_CONFIG_HOME: join(home, 'config'),
-    LANGUAGE: 'en',
-    NOTES_SERVER: urls.notes,
-    NOTES_SYNC: urls.sync,
-    NOTES_DEBUG_PORT: String(debugPort),
-    FERNQUILL_DEV_SYNC_CERT: join(serviceData, 'tls', 'cert.pem'),
-  });
-  let output = '';
-  for (const s of [program.stdout, program.stderr])
-    s.on('data', (d) => {
-      output += d;
-      log.write(d);
-    });
-  let exited = null;
-  program.on('exit', (status, signal) => (exited = { status, signal }));
-  await until('the page load', 90_000, () => {
-    if (exited) throw new Error(`the program ended early: ${JSON.stringify(exited)}`);
-    return /\[window\] page loaded/.test(output);
-  });
-
-  inspector = await Inspector.connect(debugPort, 20_000);
+  await session.startService();
+  const { email } = await session.signUp('attach');
+  const inspector = await session.startProgram(app);
   const evaluate = (expression) => inspector.evaluate(expression);
-  const onPage = (pattern) => () => evaluate('location.pathname').then((p) => pattern.test(p), () => false);
-  await until('the sign-in page', 30_000, onPage(/^\/login$/));
-  // Typed the way React sees typing: the native value setter, then an input event.
-  await evaluate(`(() => {
-    const type = (selector, value) => {
-      const input = document.querySelector(selector);
-      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
-      input.dispatchEvent(new Event('input', { bubbles: true }));
-    };
-    type('input[type="email"]', ${JSON.stringify(email)});
-    type('input[type="password"]', ${JSON.stringify(password)});
-    document.querySelector('input[type="password"]').form.requestSubmit();
-    return true;
-  })()`);
-  await until('the signed-in application', 60_000, onPage(/^\/home$/));
-  console.log('ok - signed in to the desktop program');
+  const onPage = session.onPage;
+  await session.signInThroughWindow(email);
 
   await until('the New note button', 30_000, () => evaluate("!!document.querySelector('button.new-note')"));
   await evaluate("document.querySelector('button.new-note').click()");
@@ -177,7 +93,7 @@ try {
   expect('both uploads went to the window scheme', await evaluate('window.smokePuts'), ['fernquill://localhost', 'fernquill://localhost']);
   expect(
     'the service holds both files whole, ready, in the note',
-    serviceRows('SELECT file_name, sha256, size_bytes, status FROM attachments WHERE note_id = ? ORDER BY file_name', noteId),
+    session.serviceRows('SELECT file_name, sha256, size_bytes, status FROM attachments WHERE note_id = ? ORDER BY file_name', noteId),
     [
       { file_name: 'dot.png', sha256: sha256(png), size_bytes: png.length, status: 'ready' },
       { file_name: 'scan.pdf', sha256: sha256(pdf), size_bytes: pdf.length, status: 'ready' },
@@ -213,13 +129,12 @@ try {
   // What the window showed, for the failure's report.
   try {
     xwdToPng(screenFile(artefacts), join(artefacts, 'attach-failed.png'), { x: 0, y: 0, width: 1280, height: 800 });
-    console.error(`# page: ${await inspector?.evaluate("location.pathname + ' ' + (document.querySelector('.note-editor')?.innerHTML ?? document.body.innerText).slice(0, 2000)")}`);
+    console.error(`# page: ${await session.inspector?.evaluate("location.pathname + ' ' + (document.querySelector('.note-editor')?.innerHTML ?? document.body.innerText).slice(0, 2000)")}`);
   } catch {
     // the window is gone too
   }
   throw error;
 } finally {
-  inspector?.close();
-  for (const child of children.reverse()) child.kill('SIGTERM');
+  session.close();
   log.end();
 }

@@ -8,6 +8,7 @@ import { once } from 'node:events';
 import { mkdirSync, readFileSync, writeFileSync, createWriteStream } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
+import { expect, freePort, sleep, until } from './common.mjs';
 import { Inspector } from './inspector.mjs';
 import { screenFile, xwdToPng } from './screenshot.mjs';
 
@@ -17,22 +18,6 @@ const dataDir = join(home, 'data', 'app.fernquill.desktop');
 const stateFile = join(dataDir, '.window-state.json');
 const code = 'abcdefghijABCDEFGHIJ';
 const members = ['width', 'height', 'x', 'y', 'prev_x', 'prev_y', 'maximized', 'visible', 'decorated', 'fullscreen'];
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-async function until(what, timeoutMs, probe) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(200);
-  }
-}
-function expect(what, actual, expected) {
-  if (JSON.stringify(actual) !== JSON.stringify(expected))
-    throw new Error(`${what}: expected ${JSON.stringify(expected)}, got ${JSON.stringify(actual)}`);
-  console.log(`ok - ${what}`);
-}
 
 // Any upstream request is answered, so the page sees a service that is there. Two attachments:
 // a large file, which reaches WebKit as a stream, and a page with script.
@@ -65,10 +50,7 @@ const upstream = createServer((req, res) => {
 upstream.listen(0, '127.0.0.1');
 await once(upstream, 'listening');
 
-const probe = createServer().listen(0, '127.0.0.1');
-await once(probe, 'listening');
-const debugPort = probe.address().port;
-probe.close();
+const debugPort = await freePort();
 
 // A saved state that differs from the defaults shows that it is restored.
 mkdirSync(dataDir, { recursive: true });
