@@ -17,16 +17,21 @@ export const SCRATCH_DOC = { guid: 'note' } as const;
 // The package's parse rules are typed for any element-like value; the schema library wants DOM ones.
 export const documentSchema = new Schema(documentSchemaSpec() as unknown as SchemaSpec);
 
-/** The whole document of `json` as one Yjs update (version 1 encoding). */
-export function documentUpdateFromJson(json: DocJson): Uint8Array {
+/** `json` written into a scratch Yjs document, for `read` to take what it needs from. */
+function withDocumentOf<T>(json: DocJson, read: (doc: Y.Doc, fragment: Y.XmlFragment) => T): T {
   const doc = new Y.Doc(SCRATCH_DOC);
   try {
-    const node = ProseMirrorNode.fromJSON(documentSchema, json);
-    prosemirrorToYXmlFragment(node, doc.getXmlFragment(DOCUMENT_FRAGMENT));
-    return Y.encodeStateAsUpdate(doc);
+    const fragment = doc.getXmlFragment(DOCUMENT_FRAGMENT);
+    prosemirrorToYXmlFragment(ProseMirrorNode.fromJSON(documentSchema, json), fragment);
+    return read(doc, fragment);
   } finally {
     doc.destroy();
   }
+}
+
+/** The whole document of `json` as one Yjs update (version 1 encoding). */
+export function documentUpdateFromJson(json: DocJson): Uint8Array {
+  return withDocumentOf(json, (doc) => Y.encodeStateAsUpdate(doc));
 }
 
 /**
@@ -34,16 +39,10 @@ export function documentUpdateFromJson(json: DocJson): Uint8Array {
  * update makes), taken from the same Yjs document instead of decoding the update again.
  */
 export function encodeDocument(json: DocJson): { update: Uint8Array; stored: DocJson } {
-  const doc = new Y.Doc(SCRATCH_DOC);
-  try {
-    const node = ProseMirrorNode.fromJSON(documentSchema, json);
-    const fragment = doc.getXmlFragment(DOCUMENT_FRAGMENT);
-    prosemirrorToYXmlFragment(node, fragment);
-    const update = Y.encodeStateAsUpdate(doc);
-    return { update, stored: yXmlFragmentToProseMirrorRootNode(fragment, documentSchema).toJSON() as DocJson };
-  } finally {
-    doc.destroy();
-  }
+  return withDocumentOf(json, (doc, fragment) => ({
+    update: Y.encodeStateAsUpdate(doc),
+    stored: yXmlFragmentToProseMirrorRootNode(fragment, documentSchema).toJSON() as DocJson,
+  }));
 }
 
 /** The document that a note's updates make, as the editor's JSON. */
