@@ -117,34 +117,49 @@ describe('search figures', () => {
 
   it('next snapshot', () => {
     // 2. One note edited, then the next snapshot's index. Every snapshot brings fresh rows of
-    // the notes table (new strings, as the live query delivers them); other tables stay.
+    // the notes table (new strings, as the live query delivers them); other tables stay. The
+    // records builder keeps the Note object of every row whose columns are unchanged, so the
+    // index sees which notes changed by identity; that comparison of every row is timed here
+    // as part of the records of the snapshot, against a records build that keeps nothing.
     const indexer = createIndexer();
     const current = raw.notes.slice();
     const nextBuilds: number[] = [];
     const fullAgain: number[] = [];
+    const nextRecords: number[] = [];
+    const freshRecords: number[] = [];
     const compareOnly: number[] = [];
     let last = records.notes;
     let index = indexer(records);
     for (let round = 0; round < 9; round++) {
       const k = (round * 1237) % current.length;
       current[k] = { ...current[k]!, plain_text: `${String(current[k]!.plain_text)} edited ${round}`, updated_at: iso(0) };
-      const snapshot = build({ ...raw, notes: structuredClone(current) }, 'en');
+      const rows = { ...raw, notes: structuredClone(current) };
+      let snapshot = records;
+      nextRecords.push(time(() => (snapshot = build(rows, 'en'))));
+      freshRecords.push(time(() => createRecordsBuilder(USER)(rows, 'en')));
       nextBuilds.push(time(() => (index = indexer(snapshot))));
       if (indexer.lastBuild.notes !== 1) throw new Error(`expected one note normalised, got ${indexer.lastBuild.notes}`);
+      if (snapshot.notes.filter((n, i) => n !== last[i]).length !== 1) throw new Error('expected one note object replaced');
       fullAgain.push(time(() => createIndexer()(snapshot)));
-      // The floor of any sound reuse: each note's title and text compared with the last ones.
+      // What the index paid before the records kept unchanged notes: each note's title and
+      // text compared with the last snapshot's.
       const before = last;
+      const fresh = createRecordsBuilder(USER)(rows, 'en').notes;
       compareOnly.push(
-        time(() => snapshot.notes.filter((n, i) => n.title === before[i]!.title && n.plainText === before[i]!.plainText).length),
+        time(() => fresh.filter((n, i) => n.title === before[i]!.title && n.plainText === before[i]!.plainText).length),
       );
       last = snapshot.notes;
     }
     const incremental = best(nextBuilds);
-    console.log(`next snapshot after one edit: ${ms(incremental)}; full build in the same rounds: ` +
-      `${ms(best(fullAgain))}; ${((incremental / best(fullAgain)) * 100).toFixed(2)} % (goal ≤ 2 %); ` +
+    const full = best(fullAgain);
+    console.log(`next snapshot after one edit: index ${ms(incremental)}; full build in the same rounds: ` +
+      `${ms(full)}; ${((incremental / full) * 100).toFixed(2)} % (goal ≤ 2 %); ` +
       `comparing every title and text with the last snapshot's alone: ${ms(best(compareOnly))} ` +
-      `(${((best(compareOnly) / best(fullAgain)) * 100).toFixed(2)} %)`);
-      live = index.live;
+      `(${((best(compareOnly) / full) * 100).toFixed(2)} %)`);
+    console.log(`  records of that snapshot, unchanged notes kept: ${ms(best(nextRecords))}; ` +
+      `records built afresh: ${ms(best(freshRecords))}; records and index together ` +
+      `${ms(best(nextRecords) + incremental)} against ${ms(best(freshRecords) + full)} afresh`);
+    live = index.live;
   });
 
   it('queries', () => {

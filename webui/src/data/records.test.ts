@@ -242,6 +242,36 @@ describe('rebuilding after one table changed', () => {
   });
 });
 
+describe('notes kept between results of the notes query', () => {
+  const row = (id: string, extra: Record<string, string | number | null> = {}) => ({
+    id, owner_id: 'u1', notebook_id: 'b1', title: `Title ${id}`, plain_text: `text ${id}`, updated_at: '2026-01-01',
+    events: '[{"id":"e1","start":"2026-02-01T10:00"}]', ...extra,
+  });
+  const base = [row('n1'), row('n2'), row('n3')];
+  const attachments = [{ id: 'a1', note_id: 'n2', sha256: 'aa', size_bytes: 10 }];
+
+  it.each([
+    { change: 'nothing', notes: base.map((r) => ({ ...r })), kept: ['n1', 'n2', 'n3'], sameOwnIds: true },
+    { change: 'one text', notes: [row('n1'), row('n2', { plain_text: 'new' }), row('n3')], kept: ['n1', 'n3'], sameOwnIds: true },
+    { change: 'a column read only for events', notes: [row('n1', { events: null }), row('n2'), row('n3')], kept: ['n2', 'n3'], sameOwnIds: true },
+    { change: 'a number given as text', notes: [row('n1', { word_count: '3' }), row('n2'), row('n3')], kept: ['n2', 'n3'], sameOwnIds: true },
+    { change: 'the owner', notes: [row('n1', { owner_id: 'u2' }), row('n2'), row('n3')], kept: ['n2', 'n3'], sameOwnIds: false },
+    { change: 'the order', notes: [row('n3'), row('n1'), row('n2')], kept: ['n1', 'n2', 'n3'], sameOwnIds: false },
+    { change: 'a deletion', notes: [row('n1'), row('n3')], kept: ['n1', 'n3'], sameOwnIds: false },
+    { change: 'a new note', notes: [row('n1'), row('n4'), row('n2'), row('n3')], kept: ['n1', 'n2', 'n3'], sameOwnIds: false },
+    { change: 'an id reused for other text', notes: [row('n1'), row('n2'), row('n3', { title: 'Other' })], kept: ['n1', 'n2'], sameOwnIds: true },
+  ])('after $change, keeps the unchanged notes only', ({ notes, kept, sameOwnIds }) => {
+    const build = createRecordsBuilder(USER);
+    const before = build({ ...emptyTables(), notes: base, attachments }, 'en');
+    const after = build({ ...emptyTables(), notes, attachments }, 'en');
+    const byId = new Map(before.notes.map((n) => [n.id, n]));
+    expect(after.notes.filter((n) => n === byId.get(n.id)).map((n) => n.id).sort()).toEqual(kept);
+    // Attachments are counted over own notes: converted again only when those may differ.
+    expect(after.attachments === before.attachments).toBe(sameOwnIds);
+    expect(after).toEqual(buildRecords({ ...emptyTables(), notes, attachments }, { user: USER, language: 'en' }));
+  });
+});
+
 describe('note summaries', () => {
   it('converts what a list row shows', () => {
     expect(

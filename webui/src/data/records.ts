@@ -270,46 +270,121 @@ function buildNotebooks(rows: RawTables['notebooks'], userId: string, language: 
   return { notebooks, own };
 }
 
-function buildNotes(rows: RawTables['notes'], userId: string) {
-  const notes: Note[] = new Array(rows.length);
-  const ownIds = new Set<string>();
-  let live = 0;
-  let trashed = 0;
-  for (let i = 0; i < rows.length; i++) {
-    const r = rows[i]!;
-    const id = text(r.id);
-    const ownerId = ownerOf(r.owner_id, userId);
-    const trashedAt = textOrNull(r.trashed_at);
-    if (ownerId === userId) {
-      ownIds.add(id);
-      if (trashedAt === null) live++;
-      else trashed++;
+function buildNote(r: NoteRow, id: string, ownerId: string, trashedAt: string | null): Note {
+  return {
+    id,
+    notebookId: text(r.notebook_id),
+    ownerId,
+    title: text(r.title),
+    snippet: text(r.snippet),
+    plainText: text(r.plain_text),
+    wordCount: num(r.word_count, 0),
+    charCount: num(r.char_count, 0),
+    contentBytes: num(r.content_bytes, 0),
+    hasTodoOpen: flag(r.has_todo_open),
+    hasTodoDone: flag(r.has_todo_done),
+    thumbnailAttachmentId: textOrNull(r.thumbnail_attachment_id),
+    source: textOrNull(r.source) ?? 'app',
+    sourceUrl: textOrNull(r.source_url),
+    isTemplate: flag(r.is_template),
+    pinnedAt: textOrNull(r.pinned_at),
+    createdAt: text(r.created_at),
+    updatedAt: text(r.updated_at),
+    updatedBy: textOrNull(r.updated_by),
+    trashedAt,
+    events: parseEvents(r.events),
+  };
+}
+
+/** Every column a note is built from holds the same value in both rows. */
+function sameNoteRow(a: NoteRow, b: NoteRow): boolean {
+  // Spelled out: a loop over column names makes every read a generic keyed one.
+  return (
+    a.id === b.id &&
+    a.updated_at === b.updated_at &&
+    a.title === b.title &&
+    a.plain_text === b.plain_text &&
+    a.snippet === b.snippet &&
+    a.owner_id === b.owner_id &&
+    a.notebook_id === b.notebook_id &&
+    a.word_count === b.word_count &&
+    a.char_count === b.char_count &&
+    a.content_bytes === b.content_bytes &&
+    a.has_todo_open === b.has_todo_open &&
+    a.has_todo_done === b.has_todo_done &&
+    a.thumbnail_attachment_id === b.thumbnail_attachment_id &&
+    a.source === b.source &&
+    a.source_url === b.source_url &&
+    a.is_template === b.is_template &&
+    a.pinned_at === b.pinned_at &&
+    a.created_at === b.created_at &&
+    a.updated_by === b.updated_by &&
+    a.trashed_at === b.trashed_at &&
+    a.events === b.events
+  );
+}
+
+interface BuiltNotes {
+  notes: Note[];
+  ownIds: ReadonlySet<string>;
+  live: number;
+  trashed: number;
+}
+
+/**
+ * The notes of each result of the notes query. Every result brings every row afresh; a row
+ * whose columns all equal those of its row in the previous result keeps its previous Note
+ * object. So an unchanged note stays the same object from one snapshot to the next, which is
+ * what lets the search index and the list rows skip it without looking at its texts again.
+ * The set of own note ids stays the same object too while no note came, went or changed hands.
+ */
+function createNotesBuilder(userId: string): (rows: RawTables['notes']) => BuiltNotes {
+  let lastRows: RawTables['notes'] = [];
+  let last: BuiltNotes | null = null;
+  return (rows) => {
+    if (last && rows === lastRows) return last;
+    const previous = last?.notes ?? [];
+    let previousAt: Map<string, number> | null = null;
+    const notes: Note[] = new Array(rows.length);
+    const ownIds = new Set<string>();
+    // Whether every note stands where the same id stood last time, with the same owner.
+    let sameMembers = last !== null && rows.length === lastRows.length;
+    let live = 0;
+    let trashed = 0;
+    for (let i = 0; i < rows.length; i++) {
+      const r = rows[i]!;
+      let at = i;
+      let before = lastRows[i];
+      if (before === undefined ? lastRows.length > 0 : before.id !== r.id) {
+        // Rows moved (one came or went, or another order): find each by its id.
+        if (previousAt === null) {
+          previousAt = new Map();
+          for (let k = 0; k < lastRows.length; k++) previousAt.set(text(lastRows[k]!.id), k);
+        }
+        const found = previousAt.get(text(r.id));
+        before = found === undefined ? undefined : lastRows[found];
+        at = found ?? -1;
+      }
+      let note: Note;
+      if (before !== undefined && sameNoteRow(before, r)) note = previous[at]!;
+      else {
+        const id = text(r.id);
+        note = buildNote(r, id, ownerOf(r.owner_id, userId), textOrNull(r.trashed_at));
+        const old = at === i ? previous[i] : undefined;
+        if (!old || old.id !== note.id || old.ownerId !== note.ownerId) sameMembers = false;
+      }
+      if (at !== i) sameMembers = false;
+      notes[i] = note;
+      if (note.ownerId === userId) {
+        ownIds.add(note.id);
+        if (note.trashedAt === null) live++;
+        else trashed++;
+      }
     }
-    notes[i] = {
-      id,
-      notebookId: text(r.notebook_id),
-      ownerId,
-      title: text(r.title),
-      snippet: text(r.snippet),
-      plainText: text(r.plain_text),
-      wordCount: num(r.word_count, 0),
-      charCount: num(r.char_count, 0),
-      contentBytes: num(r.content_bytes, 0),
-      hasTodoOpen: flag(r.has_todo_open),
-      hasTodoDone: flag(r.has_todo_done),
-      thumbnailAttachmentId: textOrNull(r.thumbnail_attachment_id),
-      source: textOrNull(r.source) ?? 'app',
-      sourceUrl: textOrNull(r.source_url),
-      isTemplate: flag(r.is_template),
-      pinnedAt: textOrNull(r.pinned_at),
-      createdAt: text(r.created_at),
-      updatedAt: text(r.updated_at),
-      updatedBy: textOrNull(r.updated_by),
-      trashedAt,
-      events: parseEvents(r.events),
-    };
-  }
-  return { notes, ownIds, live, trashed };
+    lastRows = rows;
+    last = { notes, ownIds: sameMembers && last ? last.ownIds : ownIds, live, trashed };
+    return last;
+  };
 }
 
 function buildTags(rows: RawTables['tags']): Tag[] {
@@ -479,7 +554,7 @@ export function createRecordsBuilder(user: SessionUser): RecordsBuilder {
   const notebooks = remembered((rows: RawTables['notebooks'], language: Language) =>
     buildNotebooks(rows, userId, language),
   );
-  const notes = remembered((rows: RawTables['notes']) => buildNotes(rows, userId));
+  const notes = createNotesBuilder(userId);
   const tags = remembered(buildTags);
   const noteTags = remembered(buildNoteTags);
   const attachments = remembered(buildAttachments);

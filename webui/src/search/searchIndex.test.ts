@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { buildRecords } from '../data/records';
+import { buildRecords, createRecordsBuilder } from '../data/records';
 import type { RawTables } from '../data/rows';
 import { buildIndex, createIndexer } from './searchIndex';
 import { rawTables, records, type RecordsSpec } from './testRecords';
@@ -88,6 +88,30 @@ describe('the indexer between snapshots', () => {
     expect(afterRename.all[7]!.haystack).toBe(' note 7 rewritten beta');
     expect(afterRename.all[10]!.haystack).toBe(' note 10 text of note 10 new page');
     expect(afterRename.all[7]!.tags).toEqual(['beta']);
+  });
+
+  it('keeps the entries of notes the records kept, and follows their tags', () => {
+    // One records builder for every snapshot, as the data store has: unchanged notes stay the
+    // same objects, and their entries must still follow a renamed tag or a changed file.
+    const build = createRecordsBuilder(user);
+    const indexer = createIndexer();
+    const raw = rawTables(big);
+    const first = indexer(build(structuredClone(raw), 'en'));
+    const edited = structuredClone(raw);
+    edited.notes = edited.notes.map((r) => (r.id === 'n7' ? { ...r, plain_text: 'rewritten' } : r));
+    const second = indexer(build(edited, 'en'));
+    expect(indexer.lastBuild).toEqual({ notes: 1, attachments: 0 });
+    expect(second.all.filter((e, i) => e !== first.all[i]).map((e) => e.note.id)).toEqual(['n7']);
+    expect(second.all[7]!.haystack).toBe(' note 7 rewritten alpha');
+
+    const renamed = { ...edited, tags: [{ id: 't1', name: 'Beta' }] };
+    renamed.attachments = edited.attachments.map((r) => (r.id === 'f10' ? { ...r, extracted_text: 'new page' } : r));
+    const third = indexer(build(renamed, 'en'));
+    expect(third.all[9]!.note).toBe(second.all[9]!.note);
+    expect(third.all[9]!.haystack).toBe(' note 9 text of note 9 beta');
+    expect(third.all[9]!.tags).toEqual(['beta']);
+    expect(third.all[10]!.haystack).toBe(' note 10 text of note 10 new page');
+    expect(third.all.map((e) => e.haystack)).toEqual(buildIndex(next(renamed)).all.map((e) => e.haystack));
   });
 
   it('follows notes that come and go', () => {

@@ -227,9 +227,9 @@ export function createIndexer(): Indexer {
   }
 
   // The previous build, for the common next snapshot: the same notes in the same order, one of
-  // them edited. A note whose id, notebook and texts are those at its place last time, while
-  // tags, attachments and notebooks are unchanged, takes its previous entry's facts without
-  // any lookup.
+  // them edited. While tags, attachments and notebooks are unchanged, a note that is the same
+  // object as the one at its place last time keeps its entry, and one whose id, notebook and
+  // texts are those at its place takes its previous entry's facts without any lookup.
   let previous: {
     tags: ReadonlyMap<string, NoteTags>;
     files: ReadonlyMap<string, NoteFiles>;
@@ -256,7 +256,11 @@ export function createIndexer(): Indexer {
       const note = notes[i]!;
       let entry: SearchEntry | undefined;
       const old = before?.entries[i];
-      if (old && old.note.id === note.id && old.note.notebookId === note.notebookId) {
+      if (old && old.note === note) {
+        // The records keep an unchanged note's object: nothing of its entry can differ.
+        entry = old;
+        states[i] = before!.states[i]!;
+      } else if (old && old.note.id === note.id && old.note.notebookId === note.notebookId) {
         const state = before!.states[i]!;
         if (state.title === note.title && state.plainText === note.plainText) {
           // Spelled out: a spread of ten thousand entries costs more than the comparisons.
