@@ -11,6 +11,15 @@ const SHOTS = process.env.FERNQUILL_SHOTS;
 /** axe-core over the page: no violations. (Evaluated through the debugger, which the page's
  *  content security policy does not govern.) */
 export async function expectAccessible(page: Page): Promise<void> {
+  // A toast still fading in has the contrast of its faded colours: judge the page as it settles.
+  await page.evaluate(() =>
+    Promise.all(
+      document
+        .getAnimations()
+        .filter((a) => Number.isFinite(a.effect?.getComputedTiming().endTime ?? Infinity))
+        .map((a) => a.finished.catch(() => undefined)),
+    ),
+  );
   await page.evaluate(AXE);
   const violations = await page.evaluate(async () => {
     const axe = (window as unknown as { axe: { run(): Promise<{ violations: { id: string; nodes: { target: unknown }[] }[] }> } }).axe;
