@@ -16,6 +16,7 @@ import type { AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { it } from 'vitest';
+import { HASH_PIECE } from '../src/files/sha256';
 import { createNote, PASSWORD, signUp } from './app';
 import { median, rendererMemory } from './figures';
 import { openPlainPage, type PlainPage } from './plainChromium';
@@ -24,8 +25,6 @@ import { startStack } from './stack';
 
 const SIZE = Number(process.env.BENCH_UPLOAD_MIB ?? 100) * 1024 * 1024;
 const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 3);
-// As webui/src/files/sha256.ts reads a file to hash it.
-const HASH_PIECE = 4 * 1024 * 1024;
 const hashWasm = readFileSync(createRequire(import.meta.url).resolve('hash-wasm/dist/sha256.umd.min.js'), 'utf8');
 
 it('measures a large upload through the host', async () => {
@@ -174,7 +173,9 @@ it('measures a large upload through the host', async () => {
         headers: { 'content-type': 'application/json', cookie },
         body: JSON.stringify({ note_id: noteId, sha256, size: SIZE, mime: 'application/octet-stream', file_name: 'big.bin' }),
       });
-      const { upload_url } = (await presign.json()) as { upload_url: string };
+      const answer = (await presign.json()) as { upload_url?: string };
+      if (!answer.upload_url) throw new Error(`presign: ${presign.status} ${JSON.stringify(answer)}`);
+      const { upload_url } = answer;
       const started = performance.now();
       const target = throughHost
         ? ['--resolve', `${hostUrl.hostname}:${hostUrl.port}:127.0.0.1`, '-H', `cookie: ${keyCookie}`, `${origin}${upload_url}`]
