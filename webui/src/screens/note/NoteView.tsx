@@ -3,12 +3,14 @@
 // content and title (navigation state `restore`).
 import type { DocJson } from '@fernquill/document';
 import type { Editor } from '@tiptap/core';
+import { Selection } from '@tiptap/pm/state';
 import { useEffect, useRef, useState } from 'react';
 import { useLocation, useNavigate } from 'react-router';
 import { ValidationError } from '../../data/errors';
 import { noteRole, type Note } from '../../data/records';
 import { useSnapshot } from '../../data/useSnapshot';
 import { TITLE_LIMIT } from '../../data/writes';
+import { holdKeys, type KeyHold } from '../../editor/heldKeys';
 import { restoreVersion } from '../../editor/restoreVersion';
 import { highlightInEditor } from '../../search/editorHighlight';
 import type { Language } from '../../i18n/language';
@@ -170,18 +172,29 @@ export function NoteView({ note, highlight }: { note: Note; highlight?: readonly
   const viewOnly = noteRole(records, user.id, note) === 'view';
   const readOnly = trashed || viewOnly;
   const [editor, setEditor] = useState<Editor | null>(null);
-  // Enter in the title before the document has loaded: the text takes the focus once it is there.
-  const focusWanted = useRef(false);
+  // Enter in the title before the document has loaded: what is typed meanwhile is held, and the
+  // text takes it and the focus once it is there.
+  const held = useRef<KeyHold | null>(null);
   const focusText = () => {
-    if (editor && !readOnly) editor.commands.focus('start');
-    else focusWanted.current = true;
+    if (readOnly) return;
+    if (editor) editor.commands.focus('start');
+    else if (!held.current?.active) held.current = holdKeys(document);
   };
   useEffect(() => {
-    if (editor && focusWanted.current && !readOnly) {
-      focusWanted.current = false;
-      editor.commands.focus('start');
-    }
+    const hold = held.current;
+    if (!editor || !hold) return;
+    held.current = null;
+    const lines = hold.release();
+    if (readOnly) return;
+    // Typed where Enter put the caret: at the start of the text, as if the text had been there.
+    if (hold.interrupted) editor.commands.setTextSelection(Selection.atStart(editor.state.doc).from);
+    else editor.commands.focus('start');
+    lines.forEach((line, i) => {
+      if (i > 0) editor.commands.enter();
+      if (line !== '') editor.commands.insertContent({ type: 'text', text: line });
+    });
   }, [editor, readOnly]);
+  useEffect(() => () => held.current?.cancel(), []);
   const highlightKey = highlight?.join('\n') ?? '';
   useEffect(() => {
     if (!editor || highlightKey === '') return;
