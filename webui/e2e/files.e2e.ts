@@ -7,7 +7,7 @@ import Database from 'better-sqlite3';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { makePdf } from '../../service/test/pdfFixture';
-import { createNote, editorOf, expectAccessible, shot, shotsInEveryLook, signIn, signUp, waitForApp } from './app';
+import { createNote, editorOf, expectAccessible, shot, shotsInEveryLook, signIn, signUp, syncIndicatorText, waitForApp } from './app';
 import { newEmail } from './service';
 import { startStack, type Device, type Stack } from './stack';
 
@@ -199,8 +199,9 @@ describe('files in a note', () => {
     expect(await text()).toContain('Text that must stay.');
     expect(await card(page, 'notes.txt').getAttribute('data-state')).toBe('uploaded');
 
-    // The sync panel lists it too; its bytes went with the page, so there is nothing to retry
-    // there: the card asks for the file again.
+    // The indicator says so, and the sync panel lists it too; its bytes went with the page, so
+    // there is nothing to retry there: the card asks for the file again.
+    await expect.poll(() => syncIndicatorText(page), { timeout: LONG }).toBe('1 file not uploaded');
     await page.locator('.sync-indicator').click();
     const panel = page.getByRole('dialog', { name: 'Sync' });
     await expect.poll(() => panel.innerText(), { timeout: LONG }).toContain('stuck.txt');
@@ -215,6 +216,7 @@ describe('files in a note', () => {
     await card(page, 'stuck.txt').getByRole('button', { name: 'Choose the file again…' }).click();
     await (await chooser).setFiles({ name: 'stuck.txt', mimeType: 'text/plain', buffer: Buffer.from('arrives at last') });
     await expect.poll(() => card(page, 'stuck.txt').getAttribute('data-state'), { timeout: LONG }).toBe('uploaded');
+    await expect.poll(() => syncIndicatorText(page), { timeout: LONG }).toBe('Synced');
     await page.locator('.sync-indicator').click();
     await expect.poll(() => panel.innerText(), { timeout: LONG }).not.toContain('stuck.txt');
     await page.keyboard.press('Escape');

@@ -1,9 +1,9 @@
 // A file in the note: a block atom shown as a card with the file's name and size (an uploaded
 // video plays in place unless its view is "card"); opening it is the application's business.
-import { ATTACHMENT_SIGN } from '@fernquill/document';
 import { Node } from '@tiptap/core';
 import { isEpub } from '../../reader/kind';
 import { PLAIN_ENVIRONMENT, type EditorEnvironment } from './environment';
+import { CLIP_PATH, CLIP_VIEW_BOX } from '../../files/clipIcon';
 
 export type AttachmentKind = 'pdf' | 'epub' | 'image' | 'video' | 'file';
 export type AttachmentState = 'uploading' | 'failed' | 'uploaded';
@@ -54,7 +54,7 @@ export const Attachment = Node.create<{ env: EditorEnvironment }>({
       const sign = document.createElement('span');
       sign.className = 'attachment-sign';
       sign.setAttribute('aria-hidden', 'true');
-      sign.textContent = ATTACHMENT_SIGN;
+      sign.appendChild(clipIcon());
       const name = document.createElement('span');
       name.className = 'attachment-name';
       const size = document.createElement('span');
@@ -161,3 +161,21 @@ export const Attachment = Node.create<{ env: EditorEnvironment }>({
     };
   },
 });
+
+const SVG = 'http://www.w3.org/2000/svg';
+
+function clipIcon(): SVGSVGElement {
+  const svg = document.createElementNS(SVG, 'svg');
+  svg.setAttribute('viewBox', CLIP_VIEW_BOX);
+  svg.setAttribute('width', '16');
+  svg.setAttribute('height', '16');
+  svg.setAttribute('focusable', 'false');
+  const path = document.createElementNS(SVG, 'path');
+  path.setAttribute('d', CLIP_PATH);
+  path.setAttribute('fill', 'none');
+  path.setAttribute('stroke', 'currentColor');
+  path.setAttribute('stroke-width', '1.4');
+  path.setAttribute('stroke-linecap', 'round');
+  svg.appendChild(path);
+  return svg;
+}

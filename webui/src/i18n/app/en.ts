@@ -22,6 +22,7 @@ export const appEn = {
   'sync.state.pending': { one: '# change to send', other: '# changes to send' },
   'sync.state.offline': 'Offline',
   'sync.state.error': 'Sync stopped',
+  'sync.state.filesFailed': { one: '# file not uploaded', other: '# files not uploaded' },
   'sync.lastSynced': 'Last synced {ago}',
   'sync.neverSynced': 'Not synced on this device yet',
   'sync.offlineNote':

@@ -28,6 +28,12 @@ export const appRu: RussianOf<typeof appEn> = {
   },
   'sync.state.offline': 'Нет сети',
   'sync.state.error': 'Синхронизация остановлена',
+  'sync.state.filesFailed': {
+    one: '# файл не загружен',
+    few: '# файла не загружены',
+    many: '# файлов не загружены',
+    other: '# файла не загружены',
+  },
   'sync.lastSynced': 'Последняя синхронизация: {ago}',
   'sync.neverSynced': 'На этом устройстве ещё не синхронизировано',
   'sync.offlineNote':

@@ -36,15 +36,17 @@ function formatSize(bytes: number, lang: string): string {
 export function SyncIndicator() {
   const t = useText();
   const { store } = useApp();
-  const { sync } = useSnapshot(store);
+  const { sync, queue } = useSnapshot(store);
   const [open, setOpen] = useState(false);
   const panelId = useId();
-  const label = syncLabel(sync, t);
+  // Everything else sent, a file that did not upload would otherwise hide behind "Synced".
+  const failedFiles = sync.kind === 'synced' ? queue.files.filter((f) => f.state === 'failed').length : 0;
+  const label = failedFiles > 0 ? t('sync.state.filesFailed', { n: failedFiles }) : syncLabel(sync, t);
   return (
     <div className="sync">
       <button
         type="button"
-        className={`sync-indicator sync-${sync.kind}`}
+        className={`sync-indicator sync-${failedFiles > 0 ? 'attention' : sync.kind}`}
         aria-expanded={open}
         aria-controls={open ? panelId : undefined}
         onClick={() => setOpen((v) => !v)}

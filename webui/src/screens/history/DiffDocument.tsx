@@ -7,6 +7,7 @@ import { Link } from 'react-router';
 import type { DocNode, Mark } from '../../history';
 import { DIFF_DEL, DIFF_INS } from '../../history';
 import { useText } from '../../i18n/useText';
+import { ClipIcon } from '../app/ClipIcon';
 
 export interface DiffDocumentProps {
   doc: DocNode;
@@ -228,7 +229,7 @@ function block(node: DocNode, key: number, ctx: Context): ReactNode {
       const name = str(node.attrs?.name) || 'file';
       return (
         <div key={key} className="file-card" {...d}>
-          <span aria-hidden="true">📎 </span>
+          <ClipIcon className="file-clip" />{' '}
           {id ? <Link to={`/attachment/${encodeURIComponent(id)}`}>{name}</Link> : name}
         </div>
       );

@@ -19,6 +19,7 @@ import { useNow } from '../app/useNow';
 import { useVisibleRows } from './useVisibleRows';
 import { NoteMenu } from '../actions/NoteMenu';
 import type { NoteSelection } from './useNoteSelection';
+import { ClipIcon } from '../app/ClipIcon';
 
 export const ROW_HEIGHT = 76;
 
@@ -57,20 +58,6 @@ export interface NoteRowsProps {
 
 const NO_TERMS: readonly string[] = [];
 
-function AttachmentMark({ label }: { label: string }) {
-  return (
-    <svg className="row-clip" viewBox="0 0 16 16" width="14" height="14" role="img" aria-label={label}>
-      <path
-        d="M10.5 4.5 5.8 9.2a1.4 1.4 0 0 0 2 2l5-5a2.8 2.8 0 0 0-4-4l-5 5a4.2 4.2 0 0 0 6 6l4.2-4.2"
-        fill="none"
-        stroke="currentColor"
-        strokeWidth="1.4"
-        strokeLinecap="round"
-      />
-    </svg>
-  );
-}
-
 function Row({
   note,
   facts,
@@ -104,7 +91,7 @@ function Row({
       <span className="row-meta">
         {note.pinnedAt !== null && !trash && <span className="row-pin">{t('list.pinned')}</span>}
         {urgency && <span className={`row-urgency tone-${urgency.tone}`}>{urgency.label}</span>}
-        {facts.files > 0 && <AttachmentMark label={t('list.attachment')} />}
+        {facts.files > 0 && <ClipIcon className="row-clip" label={t('list.attachment')} />}
         {facts.tags.map((tag) => (
           <span key={tag} className="row-tag">
             {tag}
