@@ -15,7 +15,9 @@ import { ShortcutList } from '../lists/ShortcutList';
 export function Sidebar({ onNewNote, id }: { onNewNote(): void; id: string }) {
   const t = useText();
   const { store } = useApp();
-  const { usage, shortcuts } = useSnapshot(store);
+  const { usage, shortcuts, notesLoaded } = useSnapshot(store);
+  // Until the notes are read (a kept list may already show), their counts are not known yet.
+  const noteCount = (n: number) => (notesLoaded ? n : undefined);
   const frame = useFrame();
   const entry = (to: string, label: string, count?: number, extra?: React.ReactNode) => (
     <NavLink to={to} end={to === '/notebooks' || to === '/tags'}>
@@ -39,14 +41,14 @@ export function Sidebar({ onNewNote, id }: { onNewNote(): void; id: string }) {
       <nav className="sidebar-nav" aria-label={t('frame.navigation')}>
         {entry('/home', t('frame.home'))}
         {entry('/shortcuts', t('sidebar.shortcuts'), shortcuts.length)}
-        {entry('/notes', t('frame.notes'), usage.notes)}
+        {entry('/notes', t('frame.notes'), noteCount(usage.notes))}
         {entry('/calendar', t('sidebar.calendar'), undefined, <CalendarBadge />)}
         {entry('/notebooks', t('sidebar.notebooks'), usage.notebooks)}
         <NotebookTreeView />
         {entry('/tags', t('sidebar.tags'), usage.tags)}
         {entry('/templates', t('sidebar.templates'))}
         {entry('/shared', t('sidebar.shared'))}
-        {entry('/trash', t('sidebar.trash'), usage.notesTrashed)}
+        {entry('/trash', t('sidebar.trash'), noteCount(usage.notesTrashed))}
       </nav>
       <ShortcutList />
       <div className="sidebar-bottom">
