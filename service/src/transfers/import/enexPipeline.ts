@@ -1,0 +1,327 @@
+// The stages of an ENEX import before the writing: the file's parse (with its resources decoded
+// to disk) and each note's conversion. With spare cores they run on worker threads, one parsing
+// and a few converting, so that the main thread only writes and keeps serving requests; with none
+// they run inline. Either way the notes come out in file order, and no more than a bounded number
+// of them are on their way at any time.
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { Worker } from 'node:worker_threads';
+import type { SkippedItem } from '../records.js';
+import type { EncodedPreparedNote } from '../writer.js';
+import { convertNote, type ConvertTask } from './enml.js';
+import { parseEnex, type ParsedItem, type ParseInput } from './enexParse.js';
+
+/** One note of the file, ready to write: what was left out of it, then the note if any. */
+export interface Outcome {
+  skips: SkippedItem[];
+  note: EncodedPreparedNote | null;
+  /** Blob files (SHA-256) stored for it that it does not keep. */
+  forget: string[];
+  chars: number;
+}
+
+/** Notes and characters of ENML on their way between the parse and the writing, at most. */
+export interface Limits {
+  items: number;
+  chars: number;
+}
+
+/** What a test may make a worker do at a note of the given title. */
+export interface WorkerHook {
+  stage: 'parse' | 'convert';
+  title: string;
+  act: 'throw' | 'exit' | 'slow';
+}
+
+/** Test hooks: the number of converting threads (0: all inline) and what workers do at given notes. */
+export const enexTestHooks: { threads?: number; notes: WorkerHook[] } = { notes: [] };
+
+export type ToMain =
+  | { type: 'item'; item: ParsedItem }
+  | { type: 'read'; bytes: number }
+  | { type: 'end'; sawRoot: boolean }
+  | { type: 'converted'; seq: number; note: EncodedPreparedNote | null };
+export type ToParse = { type: 'credit'; items: number; chars: number };
+export type ToConvert = { seq: number; task: ConvertTask };
+export type WorkerData =
+  | { role: 'parse'; input: Omit<ParseInput, 'onNote'>; limits: Limits; hooks: WorkerHook[] }
+  | { role: 'convert'; hooks: WorkerHook[] };
+
+/** Threads of all ENEX imports alive now (tests: none may outlive its job). */
+let alive = 0;
+export function liveWorkers(): number {
+  return alive;
+}
+
+/** Sleeps the thread (test hook). */
+export function block(ms: number): void {
+  Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, ms);
+}
+
+/** Applies a test hook at a note. */
+export function hookAt(hooks: readonly WorkerHook[], stage: WorkerHook['stage'], title: string): void {
+  const hook = hooks.find((h) => h.stage === stage && h.title === title);
+  if (!hook) return;
+  if (hook.act === 'slow') block(300);
+  if (hook.act === 'throw') throw new Error(`test hook: ${title}`);
+  if (hook.act === 'exit') {
+    // Late enough that notes before it were written, so that taking them back is seen.
+    block(400);
+    process.exit(3);
+  }
+}
+
+export abstract class Pipeline {
+  /** Notes ready to write, in file order. */
+  readonly ready: Outcome[] = [];
+  read = 0;
+  sawRoot = false;
+  failure: Error | null = null;
+  protected parseEnded = false;
+  protected nextSeq = 0;
+  private nextReady = 0;
+  private readonly settledOut = new Map<number, Outcome>();
+  private waiter: (() => void) | null = null;
+
+  get ended(): boolean {
+    return this.parseEnded && this.nextReady === this.nextSeq;
+  }
+
+  /** Waits until `count` notes are ready, the input ended, a stage failed, or `ms` passed. */
+  async next(count: number, ms: number): Promise<void> {
+    if (this.ready.length >= count || this.ended || this.failure) return;
+    let timer: NodeJS.Timeout | undefined;
+    await new Promise<void>((resolve) => {
+      timer = setTimeout(resolve, ms);
+      this.waiter = () => {
+        if (this.ready.length >= count || this.ended || this.failure) resolve();
+      };
+    });
+    clearTimeout(timer);
+    this.waiter = null;
+  }
+
+  /** The first `count` ready notes were written: room for as many more. */
+  abstract release(count: number, chars: number): void;
+
+  /** Ends every stage; safe to call more than once. */
+  abstract close(): Promise<void>;
+
+  protected settle(seq: number, outcome: Outcome): void {
+    this.settledOut.set(seq, outcome);
+    while (this.settledOut.has(this.nextReady)) {
+      this.ready.push(this.settledOut.get(this.nextReady)!);
+      this.settledOut.delete(this.nextReady++);
+    }
+    this.poke();
+  }
+
+  protected fail(err: Error): void {
+    this.failure ??= err;
+    this.poke();
+  }
+
+  protected poke(): void {
+    this.waiter?.();
+  }
+}
+
+/** An item whose conversion failed, or that had none to do. */
+function outcomeOf(item: Pick<ParsedItem, 'skips' | 'forget' | 'chars'>, task: Pick<ConvertTask, 'title' | 'attachments'> | null, note: EncodedPreparedNote | null): Outcome {
+  if (note || !task) return { skips: item.skips, note, forget: item.forget, chars: item.chars };
+  return {
+    skips: [...item.skips, { title: task.title, reason: 'parse_failed' }], note: null,
+    forget: [...item.forget, ...task.attachments.map((a) => a.blob.sha256)], chars: item.chars,
+  };
+}
+
+/** Everything on the calling thread, as one core would have to. */
+class InlinePipeline extends Pipeline {
+  private inFlight = 0;
+  private chars = 0;
+  private roomWaiter: (() => void) | null = null;
+  private closed = false;
+  private readonly done: Promise<void>;
+
+  constructor(input: ParseInput, private readonly limits: Limits, hooks: readonly WorkerHook[]) {
+    super();
+    const parsing = parseEnex({ ...input, onNote: (title) => hookAt(hooks, 'parse', title) }, {
+      item: (item) => {
+        if (this.closed) return;
+        this.inFlight++;
+        this.chars += item.chars;
+        let note: EncodedPreparedNote | null = null;
+        if (item.task) {
+          try {
+            hookAt(hooks, 'convert', item.task.title);
+            note = convertNote(item.task);
+          } catch {
+            note = null;
+          }
+        }
+        this.settle(this.nextSeq++, outcomeOf(item, item.task, note));
+      },
+      read: (bytes) => {
+        this.read = bytes;
+      },
+      room: () => {
+        if (this.closed) throw new Error('import ended');
+        if (this.inFlight < this.limits.items && this.chars < this.limits.chars) return null;
+        // Let the writer see that notes wait for it.
+        this.poke();
+        return new Promise<void>((resolve) => (this.roomWaiter = resolve));
+      },
+    });
+    this.done = parsing.then(
+      ({ sawRoot }) => {
+        this.sawRoot = sawRoot;
+        this.parseEnded = true;
+        this.poke();
+      },
+      (err: unknown) => this.fail(err instanceof Error ? err : new Error(String(err))),
+    );
+  }
+
+  release(count: number, chars: number): void {
+    this.inFlight -= count;
+    this.chars -= chars;
+    const wake = this.roomWaiter;
+    this.roomWaiter = null;
+    wake?.();
+  }
+
+  async close(): Promise<void> {
+    this.closed = true;
+    this.release(0, 0);
+    await this.done;
+  }
+}
+
+/** The tsx-aware entry of the worker threads. */
+const WORKER_ENTRY = new URL('./enexWorker.mjs', import.meta.url);
+
+/** One parsing thread and `threads` converting ones; this thread routes the notes between them. */
+class ThreadedPipeline extends Pipeline {
+  private readonly parser: Worker;
+  private readonly converters: { worker: Worker; busy: number }[] = [];
+  /** What an item sent for conversion still needs once its result is back. */
+  private readonly waiting = new Map<number, { item: Pick<ParsedItem, 'skips' | 'forget' | 'chars'>; task: Pick<ConvertTask, 'title' | 'attachments'> }>();
+  private closing = false;
+  private readonly exits: Promise<void>[] = [];
+
+  private readonly blobsDir: string;
+  private readonly tmpPrefix: string;
+
+  constructor(input: ParseInput & { tmpPrefix: string }, limits: Limits, threads: number, hooks: WorkerHook[]) {
+    super();
+    this.blobsDir = input.blobsDir;
+    this.tmpPrefix = input.tmpPrefix;
+    const { onNote: _, ...plain } = input;
+    this.parser = this.spawn({ role: 'parse', input: plain, limits, hooks }, 'parse');
+    for (let i = 0; i < threads; i++) this.converters.push({ worker: this.spawn({ role: 'convert', hooks }, 'convert'), busy: 0 });
+    this.parser.on('message', (m: ToMain) => this.fromParser(m));
+    for (const c of this.converters) {
+      c.worker.on('message', (m: ToMain) => {
+        if (m.type !== 'converted') return;
+        c.busy--;
+        const w = this.waiting.get(m.seq)!;
+        this.waiting.delete(m.seq);
+        this.settle(m.seq, outcomeOf(w.item, w.task, m.note));
+      });
+    }
+  }
+
+  get threads(): number {
+    return this.converters.length + 1;
+  }
+
+  release(count: number, chars: number): void {
+    if (this.closing || count === 0) return;
+    this.parser.postMessage({ type: 'credit', items: count, chars } satisfies ToParse);
+  }
+
+  async close(): Promise<void> {
+    if (this.closing) {
+      await Promise.all(this.exits);
+      return;
+    }
+    this.closing = true;
+    const clean = this.ended && !this.failure;
+    for (const w of [this.parser, ...this.converters.map((c) => c.worker)]) void w.terminate();
+    await Promise.all(this.exits);
+    // A parse stopped in the middle of a resource leaves its temporary file.
+    if (!clean) removeTemporary(this.blobsDir, this.tmpPrefix);
+  }
+
+  private spawn(data: WorkerData, name: string): Worker {
+    const worker = new Worker(WORKER_ENTRY, { workerData: data, name: `enex-${name}` });
+    alive++;
+    this.exits.push(
+      new Promise<void>((resolve) =>
+        worker.once('exit', (code) => {
+          alive--;
+          const expected = this.closing || (worker === this.parser && this.parseEnded && code === 0);
+          if (!expected) this.fail(new Error(`ENEX ${name} thread stopped (exit code ${code})`));
+          resolve();
+        }),
+      ),
+    );
+    worker.on('error', (err) => this.fail(err));
+    return worker;
+  }
+
+  private fromParser(m: ToMain): void {
+    if (m.type === 'read') this.read = m.bytes;
+    else if (m.type === 'end') {
+      this.sawRoot = m.sawRoot;
+      this.parseEnded = true;
+      this.poke();
+    } else if (m.type === 'item') {
+      const seq = this.nextSeq++;
+      const { task, ...rest } = m.item;
+      if (!task) {
+        this.settle(seq, outcomeOf(rest, null, null));
+        return;
+      }
+      this.waiting.set(seq, { item: rest, task: { title: task.title, attachments: task.attachments } });
+      let least = this.converters[0]!;
+      for (const c of this.converters) if (c.busy < least.busy) least = c;
+      least.busy++;
+      least.worker.postMessage({ seq, task } satisfies ToConvert);
+    }
+  }
+}
+
+function removeTemporary(dir: string, prefix: string): void {
+  try {
+    for (const name of fs.readdirSync(dir)) if (name.startsWith(prefix)) fs.rmSync(path.join(dir, name), { force: true });
+  } catch {
+    // Gone with the data folder.
+  }
+}
+
+/** Converting threads worth starting for a file of this size on this machine. */
+export function threadsFor(size: number): number {
+  if (enexTestHooks.threads !== undefined) return enexTestHooks.threads;
+  const cores = os.availableParallelism();
+  // Starting threads costs more than a small file's whole import.
+  if (cores < 2 || size < THREADS_FROM) return 0;
+  return Math.min(4, Math.max(1, cores - 2));
+}
+
+const THREADS_FROM = 4 * 1024 * 1024;
+
+export function startPipeline(input: ParseInput): Pipeline {
+  const threads = threadsFor(fs.statSync(input.file).size);
+  const hooks = enexTestHooks.notes;
+  if (threads === 0) return new InlinePipeline(input, INLINE_LIMITS, hooks);
+  const tmpPrefix = `.import-${crypto.randomBytes(6).toString('hex')}-`;
+  return new ThreadedPipeline({ ...input, tmpPrefix }, THREADED_LIMITS, threads, hooks);
+}
+
+/** Inline, the parse waits for the writing every commit's worth of notes, as it always did. */
+const INLINE_LIMITS: Limits = { items: 64, chars: 8 * 1024 * 1024 };
+/** Threaded, enough to keep every thread busy while the writer commits, and still small. */
+const THREADED_LIMITS: Limits = { items: 256, chars: 8 * 1024 * 1024 };

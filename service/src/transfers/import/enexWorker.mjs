@@ -1,0 +1,9 @@
+// Entry of an ENEX import's worker threads. A thread inherits the service's TypeScript loader when
+// the service runs under it (node --import tsx); under a test runner it does not, and loads one.
+try {
+  await import('./enexWorker.ts');
+} catch (err) {
+  if (err?.code !== 'ERR_UNKNOWN_FILE_EXTENSION') throw err;
+  const { tsImport } = await import('tsx/esm/api');
+  await tsImport('./enexWorker.ts', import.meta.url);
+}
