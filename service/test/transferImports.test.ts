@@ -4,7 +4,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { startService } from '../src/service.js';
-import { enexTestHooks, liveWorkers } from '../src/transfers/import/enexPipeline.js';
+import { liveWorkers } from '../src/transfers/import/enexPipeline.js';
+import { enexTestHooks } from '../src/transfers/import/enexThreads.js';
 import { signUp, startTestService, type Account, type TestService } from './helpers.js';
 import { importFile, storedDoc, upload, type TransferJson } from './transferHelpers.js';
 import { docxOf, handZip, zipOf } from './zipFixtures.js';
@@ -131,7 +132,7 @@ describe('ENEX import', () => {
 
 describe('ENEX import on worker threads', () => {
   afterEach(() => {
-    enexTestHooks.threads = undefined;
+    svc.app.config.importThreads = undefined;
     enexTestHooks.notes = [];
   });
 
@@ -149,7 +150,7 @@ describe('ENEX import on worker threads', () => {
   // The first note converts slowest, so that the others finish before it; one note's conversion
   // throws; one note has a damaged file. The same file inline and on threads gives the same notes.
   it.each([0, 2])('writes notes and what was left out in file order, with %i converting threads', async (threads) => {
-    enexTestHooks.threads = threads;
+    svc.app.config.importThreads = threads;
     enexTestHooks.notes = [
       { stage: 'convert', title: 'N0', act: 'slow' },
       { stage: 'convert', title: 'N3', act: 'throw' },
@@ -182,7 +183,7 @@ describe('ENEX import on worker threads', () => {
   // A thread that dies (an out-of-memory kill, a native crash) fails the job instead of leaving
   // it waiting, and the notes written before are taken back with their notebook.
   it.each(['parse', 'convert'] as const)('fails the import cleanly when the %s thread dies', async (stage) => {
-    enexTestHooks.threads = 2;
+    svc.app.config.importThreads = 2;
     enexTestHooks.notes = [{ stage, title: 'N150', act: 'exit' }];
     const notes = Array.from({ length: 200 }, (_, i) => enexNote(`N${i}`, `<div>${i}</div>`, i % 50 === 0 ? resource(crypto.randomBytes(64), 'application/pdf', `f${i}.pdf`) : ''));
     const before = svc.app.store.where('notes', 'owner_id', ann.user.id).length;
@@ -199,9 +200,8 @@ describe('ENEX import on worker threads', () => {
 
   it('ends its threads when the service stops in the middle, and the next start imports the file once', async () => {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'fq-enex-'));
-    const config = { dataDir: dir, notesPort: 0, syncPort: 0, downloadsDir: path.join(dir, 'dl'), confirmEmail: false, syncTokenTtlSeconds: 3600, keepaliveSeconds: 20, quiet: true };
+    const config = { dataDir: dir, notesPort: 0, syncPort: 0, downloadsDir: path.join(dir, 'dl'), confirmEmail: false, syncTokenTtlSeconds: 3600, keepaliveSeconds: 20, quiet: true, importThreads: 2 };
     try {
-      enexTestHooks.threads = 2;
       enexTestHooks.notes = Array.from({ length: 10 }, (_, i) => ({ stage: 'convert' as const, title: `N${70 + i}`, act: 'slow' as const }));
       const first = await startService(config);
       const a = await signUp(first, 'Flo');

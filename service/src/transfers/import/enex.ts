@@ -25,7 +25,7 @@ const MAX_WAIT_MS = 1000;
 export async function importEnex(job: ImportJob): Promise<void> {
   const { writer } = job;
   writer.useNewNotebook(baseTitle(job.fileName));
-  const pipe = startPipeline({ file: job.file, blobsDir: job.app.blobsDir, fileName: job.fileName, lang: job.lang });
+  const pipe = startPipeline({ file: job.file, blobsDir: job.app.blobsDir, fileName: job.fileName, lang: job.lang }, job.app.config.importThreads);
   // Files of notes left out; removed at the end, when no note still to come can need them.
   const forget: string[] = [];
   let reported = -1;

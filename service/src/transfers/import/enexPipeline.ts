@@ -12,6 +12,7 @@ import type { SkippedItem } from '../records.js';
 import type { EncodedPreparedNote } from '../writer.js';
 import { convertNote, type ConvertTask } from './enml.js';
 import { parseEnex, type ParsedItem, type ParseInput } from './enexParse.js';
+import { enexTestHooks, hookAt, type Limits, type ToConvert, type ToMain, type ToParse, type WorkerData, type WorkerHook } from './enexThreads.js';
 
 /** One note of the file, ready to write: what was left out of it, then the note if any. */
 export interface Outcome {
@@ -22,55 +23,10 @@ export interface Outcome {
   chars: number;
 }
 
-/** Notes and characters of ENML on their way between the parse and the writing, at most. */
-export interface Limits {
-  items: number;
-  chars: number;
-}
-
-/** What a test may make a worker do at a note of the given title. */
-export interface WorkerHook {
-  stage: 'parse' | 'convert';
-  title: string;
-  act: 'throw' | 'exit' | 'slow';
-}
-
-/** Test hooks: the number of converting threads (0: all inline) and what workers do at given notes. */
-export const enexTestHooks: { threads?: number; notes: WorkerHook[] } = { notes: [] };
-
-export type ToMain =
-  | { type: 'item'; item: ParsedItem }
-  | { type: 'read'; bytes: number }
-  | { type: 'end'; sawRoot: boolean }
-  | { type: 'converted'; seq: number; note: EncodedPreparedNote | null };
-export type ToParse = { type: 'credit'; items: number; chars: number };
-export type ToConvert = { seq: number; task: ConvertTask };
-export type WorkerData =
-  | { role: 'parse'; input: Omit<ParseInput, 'onNote'>; limits: Limits; hooks: WorkerHook[] }
-  | { role: 'convert'; hooks: WorkerHook[] };
-
 /** Threads of all ENEX imports alive now (tests: none may outlive its job). */
 let alive = 0;
 export function liveWorkers(): number {
   return alive;
-}
-
-/** Sleeps the thread (test hook). */
-export function block(ms: number): void {
-  Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, ms);
-}
-
-/** Applies a test hook at a note. */
-export function hookAt(hooks: readonly WorkerHook[], stage: WorkerHook['stage'], title: string): void {
-  const hook = hooks.find((h) => h.stage === stage && h.title === title);
-  if (!hook) return;
-  if (hook.act === 'slow') block(300);
-  if (hook.act === 'throw') throw new Error(`test hook: ${title}`);
-  if (hook.act === 'exit') {
-    // Late enough that notes before it were written, so that taking them back is seen.
-    block(400);
-    process.exit(3);
-  }
 }
 
 export abstract class Pipeline {
@@ -302,9 +258,9 @@ function removeTemporary(dir: string, prefix: string): void {
   }
 }
 
-/** Converting threads worth starting for a file of this size on this machine. */
-export function threadsFor(size: number): number {
-  if (enexTestHooks.threads !== undefined) return enexTestHooks.threads;
+/** Converting threads worth starting for a file of this size on this machine, unless configured. */
+export function threadsFor(size: number, configured: number | undefined): number {
+  if (configured !== undefined) return configured;
   const cores = os.availableParallelism();
   // Starting threads costs more than a small file's whole import.
   if (cores < 2 || size < THREADS_FROM) return 0;
@@ -313,8 +269,8 @@ export function threadsFor(size: number): number {
 
 const THREADS_FROM = 4 * 1024 * 1024;
 
-export function startPipeline(input: ParseInput): Pipeline {
-  const threads = threadsFor(fs.statSync(input.file).size);
+export function startPipeline(input: ParseInput, configuredThreads?: number): Pipeline {
+  const threads = threadsFor(fs.statSync(input.file).size, configuredThreads);
   const hooks = enexTestHooks.notes;
   if (threads === 0) return new InlinePipeline(input, INLINE_LIMITS, hooks);
   const tmpPrefix = `.import-${crypto.randomBytes(6).toString('hex')}-`;
