@@ -189,10 +189,6 @@ class ThreadedPipeline extends Pipeline {
     }
   }
 
-  get threads(): number {
-    return this.converters.length + 1;
-  }
-
   release(count: number, chars: number): void {
     if (this.closing || count === 0) return;
     this.parser.postMessage({ type: 'credit', items: count, chars } satisfies ToParse);
@@ -212,7 +208,13 @@ class ThreadedPipeline extends Pipeline {
   }
 
   private spawn(data: WorkerData, name: string): Worker {
-    const worker = new Worker(WORKER_ENTRY, { workerData: data, name: `enex-${name}` });
+    const worker = new Worker(WORKER_ENTRY, {
+      workerData: data, name: `enex-${name}`,
+      // The main thread's --import does not carry its loader into a worker: the entry loads its own.
+      execArgv: [],
+      // A small young generation: more, cheap, collections instead of tens of MiB per thread.
+      resourceLimits: { maxYoungGenerationSizeMb: 8 },
+    });
     alive++;
     this.exits.push(
       new Promise<void>((resolve) =>
@@ -258,16 +260,19 @@ function removeTemporary(dir: string, prefix: string): void {
   }
 }
 
-/** Converting threads worth starting for a file of this size on this machine, unless configured. */
+/**
+ * Converting threads worth starting for a file of this size on this machine, unless configured.
+ * One: the main thread's writing bounds the import once parse and conversion are off it, and a
+ * second converter gains nothing measurable while costing a thread's memory (tens of MiB).
+ */
 export function threadsFor(size: number, configured: number | undefined): number {
   if (configured !== undefined) return configured;
-  const cores = os.availableParallelism();
-  // Starting threads costs more than a small file's whole import.
-  if (cores < 2 || size < THREADS_FROM) return 0;
-  return Math.min(4, Math.max(1, cores - 2));
+  // Starting threads costs more than a small file's whole import; one core gains nothing by them.
+  return os.availableParallelism() < 2 || size < THREADS_FROM ? 0 : 1;
 }
 
-const THREADS_FROM = 4 * 1024 * 1024;
+/** Starting the threads takes about half a second, what some 600 notes take inline. */
+const THREADS_FROM = 16 * 1024 * 1024;
 
 export function startPipeline(input: ParseInput, configuredThreads?: number): Pipeline {
   const threads = threadsFor(fs.statSync(input.file).size, configuredThreads);

@@ -1,12 +1,6 @@
-// Entry of an ENEX import's worker threads. A thread inherits the service's TypeScript loader when
-// the service runs under it (node --import tsx); under a test runner it does not, and loads one.
+// Entry of an ENEX import's worker threads. A worker does not take over the loader hooks of the
+// thread that starts it, so it loads the TypeScript loader itself, for its own stage's code only.
 import { workerData } from 'node:worker_threads';
+import { tsImport } from 'tsx/esm/api';
 
-const entry = workerData.role === 'parse' ? './enexParseWorker.ts' : './enexConvertWorker.ts';
-try {
-  await import(entry);
-} catch (err) {
-  if (err?.code !== 'ERR_UNKNOWN_FILE_EXTENSION') throw err;
-  const { tsImport } = await import('tsx/esm/api');
-  await tsImport(entry, import.meta.url);
-}
+await tsImport(workerData.role === 'parse' ? './enexParseWorker.ts' : './enexConvertWorker.ts', import.meta.url);
