@@ -170,7 +170,7 @@ async function startService(data: string): Promise<{ child: ChildProcess; notes:
   return { child, notes: first.slice('notes: '.length) };
 }
 
-async function importOnce(file: string, size: number): Promise<{ ms: number; cpuMs: number; growth: number; threads: number }> {
+async function importOnce(file: string, size: number): Promise<{ ms: number; cpuMs: number; growth: number; threads: number; slowest: number }> {
   const data = path.join(work, `svc-${crypto.randomUUID()}`);
   const { child, notes: base } = await startService(data);
   try {
@@ -203,9 +203,13 @@ async function importOnce(file: string, size: number): Promise<{ ms: number; cpu
     const { transfer } = (await call('POST', '/api/transfers', { kind: 'import_enex', input_key: grant.input_key, scope: { file_name: 'bench.enex' } })) as { transfer: { id: string } };
     let status = 'queued';
     let stats: Record<string, unknown> = {};
+    // The service answers other requests meanwhile: the slowest answer to this poll shows how well.
+    let slowest = 0;
     while (status === 'queued' || status === 'running') {
       await new Promise((r) => setTimeout(r, 50));
+      const asked = performance.now();
       const t = (await call('GET', `/api/transfers/${transfer.id}`)).transfer as { status: string; stats: Record<string, unknown> };
+      slowest = Math.max(slowest, performance.now() - asked);
       status = t.status;
       stats = t.stats;
     }
@@ -214,7 +218,7 @@ async function importOnce(file: string, size: number): Promise<{ ms: number; cpu
     clearInterval(sampler);
     if (status !== 'done' || stats.notes !== NOTES) throw new Error(`import ${status}: ${JSON.stringify(stats).slice(0, 300)}`);
     // Each worker thread of the import is one more thread of the process.
-    return { ms, cpuMs, growth: peak - before.rss, threads: threads - before.threads };
+    return { ms, cpuMs, growth: peak - before.rss, threads: threads - before.threads, slowest };
   } finally {
     await new Promise<void>((resolve) => {
       child.once('exit', () => resolve());
@@ -243,7 +247,7 @@ try {
       `round ${round}: parser alone ${(NOTES / (parse.ms / 1000)).toFixed(0)} notes/s (${(parse.ms / 1000).toFixed(2)} s, CPU ${(parse.cpuMs / 1000).toFixed(2)} s); ` +
         `service import ${(NOTES / (service.ms / 1000)).toFixed(0)} notes/s (${(service.ms / 1000).toFixed(2)} s, CPU ${(service.cpuMs / 1000).toFixed(2)} s); ` +
         `ratio ${ratio.toFixed(2)} (CPU of all its threads ${(service.cpuMs / parse.cpuMs).toFixed(2)}); peak RSS growth ${mib(service.growth)} MiB; ` +
-        `${service.threads} threads more than before it`,
+        `${service.threads} threads more than before it; slowest answer meanwhile ${service.slowest.toFixed(0)} ms`,
     );
     console.log(
       `  floor: writing the notes alone ${(NOTES / (floor.ms / 1000)).toFixed(0)} notes/s (${(floor.ms / 1000).toFixed(2)} s, CPU ${(floor.cpuMs / 1000).toFixed(2)} s), ` +

@@ -10,7 +10,7 @@ export interface Limits {
   chars: number;
 }
 
-/** What a test may make a worker do at a note of the given title. */
+/** What a test may make a stage do at a note of the given title ('exit' only on a thread of its own). */
 export interface WorkerHook {
   stage: 'parse' | 'convert';
   title: string;
