@@ -37,22 +37,33 @@ export abstract class Pipeline {
   failure: Error | null = null;
   protected parseEnded = false;
   protected nextSeq = 0;
+  /** Notes and characters of ENML handed on by the parse and not yet written. */
+  protected inFlight = 0;
+  protected chars = 0;
   private nextReady = 0;
   private readonly settledOut = new Map<number, Outcome>();
   private waiter: (() => void) | null = null;
+
+  constructor(protected readonly limits: Limits) {}
 
   get ended(): boolean {
     return this.parseEnded && this.nextReady === this.nextSeq;
   }
 
-  /** Waits until `count` notes are ready, the input ended, a stage failed, or `ms` passed. */
+  /** The parse waits for the writing (or is about to). */
+  get full(): boolean {
+    return this.inFlight >= this.limits.items || this.chars >= this.limits.chars;
+  }
+
+  /** Waits until `count` notes are ready, the parse waits for them, the input ended, a stage failed, or `ms` passed. */
   async next(count: number, ms: number): Promise<void> {
-    if (this.ready.length >= count || this.ended || this.failure) return;
+    const due = () => this.ready.length >= count || (this.full && this.ready.length > 0) || this.ended || this.failure !== null;
+    if (due()) return;
     let timer: NodeJS.Timeout | undefined;
     await new Promise<void>((resolve) => {
       timer = setTimeout(resolve, ms);
       this.waiter = () => {
-        if (this.ready.length >= count || this.ended || this.failure) resolve();
+        if (due()) resolve();
       };
     });
     clearTimeout(timer);
@@ -60,7 +71,16 @@ export abstract class Pipeline {
   }
 
   /** The first `count` ready notes were written: room for as many more. */
-  abstract release(count: number, chars: number): void;
+  release(count: number, chars: number): void {
+    this.inFlight -= count;
+    this.chars -= chars;
+  }
+
+  /** Counts a note the parse handed on. */
+  protected received(chars: number): void {
+    this.inFlight++;
+    this.chars += chars;
+  }
 
   /** Ends every stage; safe to call more than once. */
   abstract close(): Promise<void>;
@@ -95,19 +115,16 @@ function outcomeOf(item: Pick<ParsedItem, 'skips' | 'forget' | 'chars'>, task: P
 
 /** Everything on the calling thread, as one core would have to. */
 class InlinePipeline extends Pipeline {
-  private inFlight = 0;
-  private chars = 0;
   private roomWaiter: (() => void) | null = null;
   private closed = false;
   private readonly done: Promise<void>;
 
-  constructor(input: ParseInput, private readonly limits: Limits, hooks: readonly WorkerHook[]) {
-    super();
+  constructor(input: ParseInput, limits: Limits, hooks: readonly WorkerHook[]) {
+    super(limits);
     const parsing = parseEnex({ ...input, onNote: (title) => hookAt(hooks, 'parse', title) }, {
       item: (item) => {
         if (this.closed) return;
-        this.inFlight++;
-        this.chars += item.chars;
+        this.received(item.chars);
         let note: EncodedPreparedNote | null = null;
         if (item.task) {
           try {
@@ -124,7 +141,7 @@ class InlinePipeline extends Pipeline {
       },
       room: () => {
         if (this.closed) throw new Error('import ended');
-        if (this.inFlight < this.limits.items && this.chars < this.limits.chars) return null;
+        if (!this.full) return null;
         // Let the writer see that notes wait for it.
         this.poke();
         return new Promise<void>((resolve) => (this.roomWaiter = resolve));
@@ -140,9 +157,8 @@ class InlinePipeline extends Pipeline {
     );
   }
 
-  release(count: number, chars: number): void {
-    this.inFlight -= count;
-    this.chars -= chars;
+  override release(count: number, chars: number): void {
+    super.release(count, chars);
     const wake = this.roomWaiter;
     this.roomWaiter = null;
     wake?.();
@@ -171,7 +187,7 @@ class ThreadedPipeline extends Pipeline {
   private readonly tmpPrefix: string;
 
   constructor(input: ParseInput & { tmpPrefix: string }, limits: Limits, threads: number, hooks: WorkerHook[]) {
-    super();
+    super(limits);
     this.blobsDir = input.blobsDir;
     this.tmpPrefix = input.tmpPrefix;
     const { onNote: _, ...plain } = input;
@@ -189,7 +205,8 @@ class ThreadedPipeline extends Pipeline {
     }
   }
 
-  release(count: number, chars: number): void {
+  override release(count: number, chars: number): void {
+    super.release(count, chars);
     if (this.closing || count === 0) return;
     this.parser.postMessage({ type: 'credit', items: count, chars } satisfies ToParse);
   }
@@ -238,6 +255,7 @@ class ThreadedPipeline extends Pipeline {
       this.poke();
     } else if (m.type === 'item') {
       const seq = this.nextSeq++;
+      this.received(m.item.chars);
       const { task, ...rest } = m.item;
       if (!task) {
         this.settle(seq, outcomeOf(rest, null, null));
