@@ -198,6 +198,16 @@ describe('ENEX import on worker threads', () => {
     expect(leftovers()).toEqual([]);
   });
 
+  it('converts on the main thread what no longer fits the converting thread, and goes on', async () => {
+    svc.app.config.importThreads = 1;
+    enexTestHooks.notes = [{ stage: 'convert', title: 'N1', act: 'oom' }];
+    const after = lastOp();
+    const t = await importFile(svc, ann, 'import_enex', Buffer.from(enexFile(Array.from({ length: 5 }, (_, i) => enexNote(`N${i}`, `<div>${i}</div>`)))), 'Heavy.enex');
+    expect(t).toMatchObject({ status: 'done', stats: { notes: 5, skipped: [] } });
+    expect(writtenSince(after)).toEqual(['N0', 'N1', 'N2', 'N3', 'N4']);
+    expect(liveWorkers()).toBe(0);
+  });
+
   it('ends its threads when the service stops in the middle, and the next start imports the file once', async () => {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'fq-enex-'));
     const config = { dataDir: dir, notesPort: 0, syncPort: 0, downloadsDir: path.join(dir, 'dl'), confirmEmail: false, syncTokenTtlSeconds: 3600, keepaliveSeconds: 20, quiet: true, importThreads: 2 };

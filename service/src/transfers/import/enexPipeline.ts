@@ -177,9 +177,10 @@ const WORKER_ENTRY = new URL('./enexWorker.mjs', import.meta.url);
 /** One parsing thread and `threads` converting ones; this thread routes the notes between them. */
 class ThreadedPipeline extends Pipeline {
   private readonly parser: Worker;
-  private readonly converters: { worker: Worker; busy: number }[] = [];
-  /** What an item sent for conversion still needs once its result is back. */
-  private readonly waiting = new Map<number, { item: Pick<ParsedItem, 'skips' | 'forget' | 'chars'>; task: Pick<ConvertTask, 'title' | 'attachments'> }>();
+  /** The converting threads, with the notes each has to give back; one out of memory is given up. */
+  private readonly converters: { worker: Worker; seqs: Set<number>; dead: boolean }[] = [];
+  /** What an item sent for conversion still needs once its result is back (or to convert it here). */
+  private readonly waiting = new Map<number, { item: Pick<ParsedItem, 'skips' | 'forget' | 'chars'>; task: ConvertTask }>();
   private closing = false;
   private readonly exits: Promise<void>[] = [];
 
@@ -192,17 +193,32 @@ class ThreadedPipeline extends Pipeline {
     this.tmpPrefix = input.tmpPrefix;
     const { onNote: _, ...plain } = input;
     this.parser = this.spawn({ role: 'parse', input: plain, limits, hooks }, 'parse');
-    for (let i = 0; i < threads; i++) this.converters.push({ worker: this.spawn({ role: 'convert', hooks }, 'convert'), busy: 0 });
+    for (let i = 0; i < threads; i++) this.converters.push({ worker: this.spawn({ role: 'convert', hooks }, 'convert'), seqs: new Set(), dead: false });
     this.parser.on('message', (m: ToMain) => this.fromParser(m));
     for (const c of this.converters) {
       c.worker.on('message', (m: ToMain) => {
         if (m.type !== 'converted') return;
-        c.busy--;
-        const w = this.waiting.get(m.seq)!;
-        this.waiting.delete(m.seq);
-        this.settle(m.seq, outcomeOf(w.item, w.task, m.note));
+        c.seqs.delete(m.seq);
+        this.done(m.seq, m.note);
       });
     }
+  }
+
+  private done(seq: number, note: EncodedPreparedNote | null): void {
+    const w = this.waiting.get(seq)!;
+    this.waiting.delete(seq);
+    this.settle(seq, outcomeOf(w.item, w.task, note));
+  }
+
+  /**
+   * A converting thread's heap is kept small, so a note whose document does not fit kills it:
+   * then its notes, and all after them, are converted here, with this thread's larger heap.
+   */
+  private outOfMemory(worker: Worker): void {
+    const c = this.converters.find((x) => x.worker === worker)!;
+    c.dead = true;
+    for (const seq of [...c.seqs].sort((a, b) => a - b)) this.done(seq, convertHere(this.waiting.get(seq)!.task));
+    c.seqs.clear();
   }
 
   override release(count: number, chars: number): void {
@@ -230,20 +246,25 @@ class ThreadedPipeline extends Pipeline {
       // The main thread's --import does not carry its loader into a worker: the entry loads its own.
       execArgv: [],
       // A small young generation: more, cheap, collections instead of tens of MiB per thread.
-      resourceLimits: { maxYoungGenerationSizeMb: 8 },
+      resourceLimits: { maxYoungGenerationSizeMb: 8, ...(data.role === 'convert' ? { maxOldGenerationSizeMb: CONVERT_HEAP_MB } : {}) },
     });
     alive++;
+    let oom = false;
     this.exits.push(
       new Promise<void>((resolve) =>
         worker.once('exit', (code) => {
           alive--;
           const expected = this.closing || (worker === this.parser && this.parseEnded && code === 0);
-          if (!expected) this.fail(new Error(`ENEX ${name} thread stopped (exit code ${code})`));
+          if (oom && !this.closing) this.outOfMemory(worker);
+          else if (!expected) this.fail(new Error(`ENEX ${name} thread stopped (exit code ${code})`));
           resolve();
         }),
       ),
     );
-    worker.on('error', (err) => this.fail(err));
+    worker.on('error', (err: Error & { code?: string }) => {
+      if (data.role === 'convert' && err.code === 'ERR_WORKER_OUT_OF_MEMORY') oom = true;
+      else this.fail(err);
+    });
     return worker;
   }
 
@@ -261,12 +282,27 @@ class ThreadedPipeline extends Pipeline {
         this.settle(seq, outcomeOf(rest, null, null));
         return;
       }
-      this.waiting.set(seq, { item: rest, task: { title: task.title, attachments: task.attachments } });
-      let least = this.converters[0]!;
-      for (const c of this.converters) if (c.busy < least.busy) least = c;
-      least.busy++;
+      this.waiting.set(seq, { item: rest, task });
+      let least: (typeof this.converters)[number] | null = null;
+      for (const c of this.converters) if (!c.dead && (!least || c.seqs.size < least.seqs.size)) least = c;
+      if (!least) {
+        this.done(seq, convertHere(task));
+        return;
+      }
+      least.seqs.add(seq);
       least.worker.postMessage({ seq, task } satisfies ToConvert);
     }
+  }
+}
+
+/** Old generation of a converting thread, MiB: some ten times what converting a usual note holds. */
+const CONVERT_HEAP_MB = 96;
+
+function convertHere(task: ConvertTask): EncodedPreparedNote | null {
+  try {
+    return convertNote(task);
+  } catch {
+    return null;
   }
 }
 

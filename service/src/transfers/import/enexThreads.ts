@@ -10,11 +10,11 @@ export interface Limits {
   chars: number;
 }
 
-/** What a test may make a stage do at a note of the given title ('exit' only on a thread of its own). */
+/** What a test may make a stage do at a note of the given title ('exit' and 'oom' only on a thread of its own). */
 export interface WorkerHook {
   stage: 'parse' | 'convert';
   title: string;
-  act: 'throw' | 'exit' | 'slow';
+  act: 'throw' | 'exit' | 'slow' | 'oom';
 }
 
 /** Test hook: what the stages do at notes of given titles. */
@@ -42,6 +42,10 @@ export function hookAt(hooks: readonly WorkerHook[], stage: WorkerHook['stage'],
   if (!hook) return;
   if (hook.act === 'slow') block(300);
   if (hook.act === 'throw') throw new Error(`test hook: ${title}`);
+  if (hook.act === 'oom') {
+    const kept: number[][] = [];
+    for (;;) kept.push(new Array<number>(1 << 20).fill(kept.length));
+  }
   if (hook.act === 'exit') {
     // Late enough that notes before it were written, so that taking them back is seen.
     block(400);
