@@ -148,7 +148,7 @@ describe('ENEX import on worker threads', () => {
   const leftovers = () => fs.readdirSync(svc.app.blobsDir).filter((n) => n.startsWith('.import-'));
 
   // The first note converts slowest, so that the others finish before it; one note's conversion
-  // throws; one note has a damaged file. The same file inline and on threads gives the same notes.
+  // throws (and its file is also a later note's); one note has a damaged file. The same file inline and on threads gives the same notes.
   it.each([0, 2])('writes notes and what was left out in file order, with %i converting threads', async (threads) => {
     svc.app.config.importThreads = threads;
     enexTestHooks.notes = [
@@ -156,12 +156,14 @@ describe('ENEX import on worker threads', () => {
       { stage: 'convert', title: 'N3', act: 'throw' },
     ];
     const other = md5(Buffer.from('other'));
+    // Bytes of no other test's file, so that only N4 can keep them.
+    const picture = crypto.randomBytes(48);
     const file = enexFile([
       enexNote('N0', '<div>zero</div>'),
       enexNote('N1', '<div>one</div>'),
       enexNote('N2', `<div>two</div><en-media type="image/png" hash="${other}"/>`, resource(PNG, 'image/png', 'bad.png')),
-      enexNote('N3', '<div>three</div>', resource(PNG, 'image/png', 'lost.png')),
-      enexNote('N4', `<div>four</div><en-media type="image/png" hash="${md5(PNG)}"/>`, resource(PNG, 'image/png', 'dot.png')),
+      enexNote('N3', '<div>three</div>', resource(picture, 'image/png', 'lost.png')),
+      enexNote('N4', `<div>four</div><en-media type="image/png" hash="${md5(picture)}"/>`, resource(picture, 'image/png', 'dot.png')),
       enexNote('N5', '<div>five</div>'),
     ]);
     const after = lastOp();
@@ -176,6 +178,8 @@ describe('ENEX import on worker threads', () => {
     const [img] = svc.app.store.where('attachments', 'note_id', n4.id);
     expect(storedDoc(svc, n4.id).content!.map((n) => n.type)).toEqual(['paragraph', 'image']);
     expect(n4).toMatchObject({ plain_text: 'four', thumbnail_attachment_id: img!.id });
+    // N3, left out, had the same file as N4: it stays for N4.
+    expect(fs.readFileSync(path.join(svc.app.blobsDir, String(img!.sha256)))).toEqual(picture);
     expect(liveWorkers()).toBe(0);
     expect(leftovers()).toEqual([]);
   });
