@@ -1,8 +1,8 @@
 // The stages of an ENEX import before the writing: the file's parse (with its resources decoded
 // to disk) and each note's conversion. For a large file on a machine with a core to spare they
 // run on worker threads, one parsing and one converting, so that the main thread only writes and
-// keeps serving requests; else they run inline. Either way the notes come out in file order, and no more than a bounded number
-// of them are on their way at any time.
+// keeps serving requests; else they run inline. Either way the notes come out in file order, and
+// no more than a bounded number of them are on their way at any time.
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
