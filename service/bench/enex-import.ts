@@ -3,7 +3,8 @@
  * RESOURCE_KIB random bytes, about 200 MiB in all) imported by the service, against parsing the
  * same file with the streaming XML parser alone, in the same run. Prints per round the notes per
  * second of each, their ratio, and the service's peak memory growth (RSS sampled from /proc during
- * the import, over its RSS just before). Two references beside it: writing the notes alone, and
+ * the import, over its RSS just before) and how many threads it added (its worker threads). The
+ * baseline stays one thread, as a parser alone is. Two references beside it: writing the notes alone, and
  * the conversion alone (parsing with every note read into the schema and encoded, nothing written).
  * Usage: bench/service-enex-import.sh [notes] [resource KiB]; ROUNDS=n (default 1); SERVICE_NODE_ARGS.
  */
@@ -152,9 +153,10 @@ async function writeOnly(): Promise<{ ms: number; cpuMs: number }> {
   }
 }
 
-function rssOf(pid: number): number {
+/** Resident memory and thread count of a process. */
+function statusOf(pid: number): { rss: number; threads: number } {
   const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
-  return Number(/VmRSS:\s+(\d+) kB/.exec(status)![1]) * 1024;
+  return { rss: Number(/VmRSS:\s+(\d+) kB/.exec(status)![1]) * 1024, threads: Number(/Threads:\s+(\d+)/.exec(status)![1]) };
 }
 
 async function startService(data: string): Promise<{ child: ChildProcess; notes: string }> {
@@ -168,7 +170,7 @@ async function startService(data: string): Promise<{ child: ChildProcess; notes:
   return { child, notes: first.slice('notes: '.length) };
 }
 
-async function importOnce(file: string, size: number): Promise<{ ms: number; cpuMs: number; growth: number }> {
+async function importOnce(file: string, size: number): Promise<{ ms: number; cpuMs: number; growth: number; threads: number; slowest: number }> {
   const data = path.join(work, `svc-${crypto.randomUUID()}`);
   const { child, notes: base } = await startService(data);
   try {
@@ -188,17 +190,26 @@ async function importOnce(file: string, size: number): Promise<{ ms: number; cpu
     } as RequestInit);
     if (put.status !== 200) throw new Error(`upload: ${put.status}`);
     await new Promise((r) => setTimeout(r, 500));
-    const before = rssOf(child.pid!);
-    let peak = before;
-    const sampler = setInterval(() => (peak = Math.max(peak, rssOf(child.pid!))), 25);
+    const before = statusOf(child.pid!);
+    let peak = before.rss;
+    let threads = before.threads;
+    const sampler = setInterval(() => {
+      const now = statusOf(child.pid!);
+      peak = Math.max(peak, now.rss);
+      threads = Math.max(threads, now.threads);
+    }, 25);
     const started = performance.now();
     const cpuBefore = cpuOf(child.pid!);
     const { transfer } = (await call('POST', '/api/transfers', { kind: 'import_enex', input_key: grant.input_key, scope: { file_name: 'bench.enex' } })) as { transfer: { id: string } };
     let status = 'queued';
     let stats: Record<string, unknown> = {};
+    // The service answers other requests meanwhile: the slowest answer to this poll shows how well.
+    let slowest = 0;
     while (status === 'queued' || status === 'running') {
       await new Promise((r) => setTimeout(r, 50));
+      const asked = performance.now();
       const t = (await call('GET', `/api/transfers/${transfer.id}`)).transfer as { status: string; stats: Record<string, unknown> };
+      slowest = Math.max(slowest, performance.now() - asked);
       status = t.status;
       stats = t.stats;
     }
@@ -206,7 +217,8 @@ async function importOnce(file: string, size: number): Promise<{ ms: number; cpu
     const cpuMs = cpuOf(child.pid!) - cpuBefore;
     clearInterval(sampler);
     if (status !== 'done' || stats.notes !== NOTES) throw new Error(`import ${status}: ${JSON.stringify(stats).slice(0, 300)}`);
-    return { ms, cpuMs, growth: peak - before };
+    // Each worker thread of the import is one more thread of the process.
+    return { ms, cpuMs, growth: peak - before.rss, threads: threads - before.threads, slowest };
   } finally {
     await new Promise<void>((resolve) => {
       child.once('exit', () => resolve());
@@ -220,7 +232,7 @@ const mib = (n: number) => (n / 1024 / 1024).toFixed(1);
 try {
   const file = path.join(work, 'bench.enex');
   const size = makeEnex(file);
-  console.log(`ENEX of ${NOTES} notes, ${mib(size)} MiB`);
+  console.log(`ENEX of ${NOTES} notes, ${mib(size)} MiB; ${os.availableParallelism()} cores available`);
   const ratios: number[] = [];
   for (let round = 1; round <= ROUNDS; round++) {
     const parse = await parseOnly(file);
@@ -234,7 +246,8 @@ try {
     console.log(
       `round ${round}: parser alone ${(NOTES / (parse.ms / 1000)).toFixed(0)} notes/s (${(parse.ms / 1000).toFixed(2)} s, CPU ${(parse.cpuMs / 1000).toFixed(2)} s); ` +
         `service import ${(NOTES / (service.ms / 1000)).toFixed(0)} notes/s (${(service.ms / 1000).toFixed(2)} s, CPU ${(service.cpuMs / 1000).toFixed(2)} s); ` +
-        `ratio ${ratio.toFixed(2)} (CPU ${(service.cpuMs / parse.cpuMs).toFixed(2)}); peak RSS growth ${mib(service.growth)} MiB`,
+        `ratio ${ratio.toFixed(2)} (CPU of all its threads ${(service.cpuMs / parse.cpuMs).toFixed(2)}); peak RSS growth ${mib(service.growth)} MiB; ` +
+        `${service.threads} threads more than before it; slowest answer meanwhile ${service.slowest.toFixed(0)} ms`,
     );
     console.log(
       `  floor: writing the notes alone ${(NOTES / (floor.ms / 1000)).toFixed(0)} notes/s (${(floor.ms / 1000).toFixed(2)} s, CPU ${(floor.cpuMs / 1000).toFixed(2)} s), ` +

@@ -29,6 +29,8 @@ export interface Config {
   testRoutes?: boolean;
   /** Largest upload body in bytes (default 64 MiB); larger ones are answered 413. */
   uploadBodyLimit?: number;
+  /** Threads converting notes during a large ENEX import, beside the one parsing (0: all on the main thread; default by cores). */
+  importThreads?: number;
 }
 
 export const DEFAULT_SNAPSHOT_SECONDS = 1800;
@@ -91,5 +93,6 @@ export function configFromEnv(env: NodeJS.ProcessEnv): Config {
     snapshotSeconds: nonNegative(env.SERVICE_SNAPSHOT_SECONDS, DEFAULT_SNAPSHOT_SECONDS, 'SERVICE_SNAPSHOT_SECONDS'),
     testRoutes: flag(env.SERVICE_TEST_ROUTES),
     uploadBodyLimit: env.SERVICE_UPLOAD_LIMIT ? positive(env.SERVICE_UPLOAD_LIMIT, 0, 'SERVICE_UPLOAD_LIMIT') : undefined,
+    importThreads: env.SERVICE_IMPORT_THREADS ? Math.floor(nonNegative(env.SERVICE_IMPORT_THREADS, 0, 'SERVICE_IMPORT_THREADS')) : undefined,
   };
 }

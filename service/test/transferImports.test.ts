@@ -2,7 +2,10 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { startService } from '../src/service.js';
+import { liveWorkers } from '../src/transfers/import/enexPipeline.js';
+import { enexTestHooks } from '../src/transfers/import/enexThreads.js';
 import { signUp, startTestService, type Account, type TestService } from './helpers.js';
 import { importFile, storedDoc, upload, type TransferJson } from './transferHelpers.js';
 import { docxOf, handZip, zipOf } from './zipFixtures.js';
@@ -124,6 +127,120 @@ describe('ENEX import', () => {
     await importFile(svc, ann, 'import_enex', file, 'Twice.enex');
     const t = await importFile(svc, ann, 'import_enex', file, 'Twice.enex');
     expect(svc.app.store.get('notebooks', t.stats.notebookId!)!.name).toBe('Twice (2)');
+  });
+});
+
+describe('ENEX import on worker threads', () => {
+  afterEach(() => {
+    svc.app.config.importThreads = undefined;
+    enexTestHooks.notes = [];
+  });
+
+  /** Titles of the notes written since op `after`, in the order they were written. */
+  const writtenSince = (after: number) =>
+    svc.app.db
+      .prepare<[number], { data: string }>("SELECT data FROM ops WHERE object_type = 'notes' AND op = 'PUT' AND op_id > ? ORDER BY op_id")
+      .all(after)
+      .map((o) => String((JSON.parse(o.data) as { title: unknown }).title));
+  const removedSince = (after: number) =>
+    svc.app.db.prepare<[number], { n: number }>("SELECT count(*) AS n FROM ops WHERE object_type = 'notes' AND op = 'REMOVE' AND op_id > ?").get(after)!.n;
+  const lastOp = () => svc.app.db.prepare<[], { n: number | null }>('SELECT max(op_id) AS n FROM ops').get()!.n ?? 0;
+  const leftovers = () => fs.readdirSync(svc.app.blobsDir).filter((n) => n.startsWith('.import-'));
+
+  // The first note converts slowest, so that the others finish before it; one note's conversion
+  // throws (and its file is also a later note's); one note has a damaged file. The same file inline and on threads gives the same notes.
+  it.each([0, 2])('writes notes and what was left out in file order, with %i converting threads', async (threads) => {
+    svc.app.config.importThreads = threads;
+    enexTestHooks.notes = [
+      { stage: 'convert', title: 'N0', act: 'slow' },
+      { stage: 'convert', title: 'N3', act: 'throw' },
+    ];
+    const other = md5(Buffer.from('other'));
+    // Bytes of no other test's file, so that only N4 can keep them.
+    const picture = crypto.randomBytes(48);
+    const file = enexFile([
+      enexNote('N0', '<div>zero</div>'),
+      enexNote('N1', '<div>one</div>'),
+      enexNote('N2', `<div>two</div><en-media type="image/png" hash="${other}"/>`, resource(PNG, 'image/png', 'bad.png')),
+      enexNote('N3', '<div>three</div>', resource(picture, 'image/png', 'lost.png')),
+      enexNote('N4', `<div>four</div><en-media type="image/png" hash="${md5(picture)}"/>`, resource(picture, 'image/png', 'dot.png')),
+      enexNote('N5', '<div>five</div>'),
+    ]);
+    const after = lastOp();
+    const t = await importFile(svc, ann, 'import_enex', Buffer.from(file), `Order ${threads}.enex`);
+    expect(t).toMatchObject({ status: 'done', stats: { notes: 5 } });
+    expect(t.stats.skipped).toEqual([
+      { title: 'N2: bad.png', reason: expect.stringMatching(/damaged/) },
+      { title: 'N3', reason: 'parse_failed' },
+    ]);
+    expect(writtenSince(after)).toEqual(['N0', 'N1', 'N2', 'N4', 'N5']);
+    const n4 = svc.app.store.where('notes', 'notebook_id', t.stats.notebookId!).find((n) => n.title === 'N4')!;
+    const [img] = svc.app.store.where('attachments', 'note_id', n4.id);
+    expect(storedDoc(svc, n4.id).content!.map((n) => n.type)).toEqual(['paragraph', 'image']);
+    expect(n4).toMatchObject({ plain_text: 'four', thumbnail_attachment_id: img!.id });
+    // N3, left out, had the same file as N4: it stays for N4.
+    expect(fs.readFileSync(path.join(svc.app.blobsDir, String(img!.sha256)))).toEqual(picture);
+    expect(liveWorkers()).toBe(0);
+    expect(leftovers()).toEqual([]);
+  });
+
+  // A thread that dies (an out-of-memory kill, a native crash) fails the job instead of leaving
+  // it waiting, and the notes written before are taken back with their notebook.
+  it.each(['parse', 'convert'] as const)('fails the import cleanly when the %s thread dies', async (stage) => {
+    svc.app.config.importThreads = 2;
+    enexTestHooks.notes = [{ stage, title: 'N150', act: 'exit' }];
+    const notes = Array.from({ length: 200 }, (_, i) => enexNote(`N${i}`, `<div>${i}</div>`, i % 50 === 0 ? resource(crypto.randomBytes(64), 'application/pdf', `f${i}.pdf`) : ''));
+    const before = svc.app.store.where('notes', 'owner_id', ann.user.id).length;
+    const after = lastOp();
+    const t = await importFile(svc, ann, 'import_enex', Buffer.from(enexFile(notes)), `Crash ${stage}.enex`);
+    expect(t).toMatchObject({ status: 'failed', error: null });
+    // Notes had been written before the thread died (their later removal replaces their ops).
+    expect(removedSince(after)).toBeGreaterThan(0);
+    expect(svc.app.store.where('notes', 'owner_id', ann.user.id)).toHaveLength(before);
+    expect(svc.app.store.where('notebooks', 'owner_id', ann.user.id).map((nb) => nb.name)).not.toContain(`Crash ${stage}`);
+    expect(liveWorkers()).toBe(0);
+    expect(leftovers()).toEqual([]);
+  });
+
+  it('converts on the main thread what no longer fits the converting thread, and goes on', async () => {
+    svc.app.config.importThreads = 1;
+    enexTestHooks.notes = [{ stage: 'convert', title: 'N1', act: 'oom' }];
+    const after = lastOp();
+    const t = await importFile(svc, ann, 'import_enex', Buffer.from(enexFile(Array.from({ length: 5 }, (_, i) => enexNote(`N${i}`, `<div>${i}</div>`)))), 'Heavy.enex');
+    expect(t).toMatchObject({ status: 'done', stats: { notes: 5, skipped: [] } });
+    expect(writtenSince(after)).toEqual(['N0', 'N1', 'N2', 'N3', 'N4']);
+    expect(liveWorkers()).toBe(0);
+  });
+
+  it('ends its threads when the service stops in the middle, and the next start imports the file once', async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'fq-enex-'));
+    const config = { dataDir: dir, notesPort: 0, syncPort: 0, downloadsDir: path.join(dir, 'dl'), confirmEmail: false, syncTokenTtlSeconds: 3600, keepaliveSeconds: 20, quiet: true, importThreads: 2 };
+    try {
+      enexTestHooks.notes = Array.from({ length: 10 }, (_, i) => ({ stage: 'convert' as const, title: `N${70 + i}`, act: 'slow' as const }));
+      const first = await startService(config);
+      const a = await signUp(first, 'Flo');
+      const count = 150;
+      const key = await upload(first, a, Buffer.from(enexFile(Array.from({ length: count }, (_, i) => enexNote(`N${i}`, `<div>${i}</div>`)))), 'Stopped.enex');
+      const { body } = await a.client.call<{ transfer: TransferJson }>('POST', '/api/transfers', { kind: 'import_enex', input_key: key, scope: { file_name: 'Stopped.enex' } });
+      while (first.app.store.where('notes', 'owner_id', a.user.id).length === 0) await new Promise((r) => setTimeout(r, 10));
+      expect(liveWorkers()).toBe(3);
+      await first.close();
+      for (let waited = 0; liveWorkers() > 0 && waited < 3000; waited += 20) await new Promise((r) => setTimeout(r, 20));
+      expect(liveWorkers()).toBe(0);
+
+      enexTestHooks.notes = [];
+      const second = await startService(config);
+      try {
+        await second.app.transfers!.queue.idle();
+        expect(second.app.transfers!.records.get(body.transfer.id)).toMatchObject({ status: 'done', attempts: 2 });
+        expect(second.app.store.where('notes', 'owner_id', a.user.id)).toHaveLength(count);
+        expect(liveWorkers()).toBe(0);
+      } finally {
+        await second.close();
+      }
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
   });
 });
 

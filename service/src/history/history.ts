@@ -153,10 +153,11 @@ export class NoteHistory {
    * its document is known, so nothing is replayed and no later commit is needed for it.
    * `content` is the document as its stored update reads back.
    */
-  snapshotNew(noteId: string, title: string, content: DocJson, createdBy: string): void {
+  snapshotNew(noteId: string, title: string, content: DocJson | string, createdBy: string): void {
     if (this.closed) return;
     this.dirty.delete(noteId);
-    const json = JSON.stringify(content);
+    // Importers may hand the JSON text ready made (from another thread).
+    const json = typeof content === 'string' ? content : JSON.stringify(content);
     this.stmt.insertVersion.run({
       id: randomUUID(),
       note_id: noteId,

@@ -22,8 +22,8 @@ export class BlobSink {
   private size = 0;
   private closed = false;
 
-  constructor(private readonly blobsDir: string) {
-    this.tmp = path.join(blobsDir, `${TMP_PREFIX}${(tmpCount++).toString(36)}`);
+  constructor(private readonly blobsDir: string, prefix = TMP_PREFIX) {
+    this.tmp = path.join(blobsDir, `${prefix}${(tmpCount++).toString(36)}`);
     this.fd = fs.openSync(this.tmp, 'wx', 0o600);
   }
 

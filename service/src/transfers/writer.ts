@@ -4,7 +4,6 @@
 // off by a restart can take back what it wrote before it runs again.
 import type { DocJson } from '@fernquill/document';
 import type { App } from '../app.js';
-import { encodeDocument } from '../documents.js';
 import { extractable, extractText } from '../extract.js';
 import { nowIso } from '../http.js';
 import { uuid } from '../secrets.js';
@@ -13,7 +12,7 @@ import { tagKey } from '../sync/tags.js';
 import type { Row, TableName } from '../tables.js';
 import { blobPath } from '../attachments.js';
 import type { StoredBlob } from './blobs.js';
-import { deriveColumns } from './derive.js';
+import { attachmentSrc, encodeNote, type EncodedNote } from './encode.js';
 import { TransferError, type SkippedItem, type TransferStats } from './records.js';
 
 export interface PreparedAttachment {
@@ -39,11 +38,12 @@ export interface PreparedNote {
   author?: string | null;
 }
 
+/** A note whose document was already encoded (on another thread). */
+export type EncodedPreparedNote = Omit<PreparedNote, 'doc'> & { encoded: EncodedNote };
+
 const TITLE_LENGTH = 1000;
 
-export function attachmentSrc(id: string): string {
-  return `/api/attachments/${id}/raw`;
-}
+export { attachmentSrc };
 
 export class ImportWriter {
   notebookId: string | null = null;
@@ -106,7 +106,7 @@ export class ImportWriter {
     this.skipped.push({ title: title.slice(0, 300), reason });
   }
 
-  addNote(note: PreparedNote): void {
+  addNote(note: PreparedNote | EncodedPreparedNote): void {
     const { store } = this.app;
     if (this.notebookId === null) throw new Error('no target notebook');
     const notebook = store.get('notebooks', this.notebookId);
@@ -115,8 +115,7 @@ export class ImportWriter {
     const now = nowIso();
     const created = note.createdAt ?? now;
     const updated = note.updatedAt ?? created;
-    const { update, stored } = encodeDocument(note.doc);
-    const derived = deriveColumns(note.doc);
+    const { updateB64, storedJson, derived } = 'encoded' in note ? note.encoded : encodeNote(note.doc);
     const title = note.title.slice(0, TITLE_LENGTH);
     this.write(() => {
       // Every id here was just made: no row stands under it and no op was ever logged for it.
@@ -129,10 +128,10 @@ export class ImportWriter {
       const child = { old: undefined, note: row, newId: true };
       this.remember('notes', note.id);
       store.upsert('note_updates', {
-        id: uuid(), note_id: note.id, owner_id: owner, update_b64: Buffer.from(update).toString('base64'),
+        id: uuid(), note_id: note.id, owner_id: owner, update_b64: updateB64,
         created_by: this.userId, created_at: now,
       }, child);
-      this.app.history.snapshotNew(note.id, title, stored, this.userId);
+      this.app.history.snapshotNew(note.id, title, storedJson, this.userId);
       for (const a of note.attachments ?? []) {
         const kind = extractable(a.mime);
         store.upsert('attachments', {
@@ -154,6 +153,11 @@ export class ImportWriter {
   /** Many notes in one transaction: one commit to the disk instead of one per note. */
   group(work: () => void): void {
     this.write(work);
+  }
+
+  /** Throws once the queue gave up on the job, for work that may go on without writing. */
+  ensureLive(): void {
+    if (this.abandoned()) throw new TransferError('stalled');
   }
 
   stats(): TransferStats {
