@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace fq::platform::linux_desktop {
 namespace {
@@ -36,7 +37,10 @@ TEST(SecretVault, StoresReadsAndRemovesItems) {
         ">/dev/null; " +
         kInside + "=1 exec \"$0\" --gtest_filter=SecretVault.*' '" + self + "'";
     const int status = std::system(command.c_str());
-    fs::remove_all(home);
+    // The keyring daemon outlives the bus a moment and removes its own socket meanwhile, so
+    // the folder can change under the sweep: a leftover temporary folder is no failure.
+    std::error_code ignored;
+    fs::remove_all(home, ignored);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
     return;
   }
