@@ -10,7 +10,7 @@ import {
   type Records,
   type SessionUser,
 } from './records';
-import { emptyTables, type RawTables } from './rows';
+import { emptyTables, WATCH_QUERIES, type RawTables } from './rows';
 
 const USER: SessionUser = { id: 'u1', email: 'ann.lee@example.com', name: null };
 
@@ -269,6 +269,19 @@ describe('notes kept between results of the notes query', () => {
     // Attachments are counted over own notes: converted again only when those may differ.
     expect(after.attachments === before.attachments).toBe(sameOwnIds);
     expect(after).toEqual(buildRecords({ ...emptyTables(), notes, attachments }, { user: USER, language: 'en' }));
+  });
+});
+
+describe('a note kept between results', () => {
+  // Every column the notes query reads must take part in the comparison, or a change of it
+  // would leave the old note on screen and in the search index.
+  const columns = /^SELECT (.*) FROM notes$/.exec(WATCH_QUERIES.notes)![1]!.split(', ');
+  it.each(columns.filter((c) => c !== 'id'))('is replaced when %s changes', (column) => {
+    const build = createRecordsBuilder(USER);
+    const row = { ...Object.fromEntries(columns.map((c) => [c, null])), id: 'n1' };
+    const before = build({ ...emptyTables(), notes: [row] }, 'en').notes[0];
+    const after = build({ ...emptyTables(), notes: [{ ...row, [column]: '1' }] }, 'en').notes[0];
+    expect(after).not.toBe(before);
   });
 });
 
