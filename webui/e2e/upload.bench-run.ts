@@ -48,7 +48,12 @@ it('measures a large upload through the host', async () => {
     let notes = 0;
     const freshNote = async () => {
       const id = await createNote(page, `Upload bench ${++notes}`);
-      await page.locator('.sync-indicator', { hasText: 'Synced' }).waitFor({ timeout: 60_000 });
+      // The indicator may still say "Synced" from before the note: ask the service for it.
+      const deadline = Date.now() + 60_000;
+      while ((await fetch(`${stack.notes}/api/notes/${id}/versions`, { headers: { cookie } })).status !== 200) {
+        if (Date.now() > deadline) throw new Error(`note ${id} never reached the service`);
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
       return id;
     };
 
