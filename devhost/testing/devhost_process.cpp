@@ -6,11 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace fq::devhost::testing {
 
@@ -23,6 +27,28 @@ DevhostProcess::DevhostProcess(const std::filesystem::path& program,
 DevhostProcess::DevhostProcess(const std::filesystem::path& program,
                                const std::filesystem::path& root, const Options& options) {
   const std::string& service = options.service;
+  // Everything the child needs is made before the fork: the parent may have other threads, one
+  // of which can hold the allocator's lock at the fork, so the child must not allocate.
+  const std::string program_path = program.string();
+  const std::string error_log = options.error_log.string();
+  std::vector<std::string> settings{"XDG_DATA_HOME=" + (root / "data").string(),
+                                    "XDG_CACHE_HOME=" + (root / "cache").string(),
+                                    "NOTES_SERVER=" + service, "NOTES_SYNC=https://127.0.0.1:10"};
+  std::vector<char*> envp;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const bool replaced = std::ranges::any_of(settings, [&](const std::string& s) {
+      const auto name = std::string_view(s).substr(0, s.find('=') + 1);
+      return text.starts_with(name);
+    });
+    if (!replaced) envp.push_back(*entry);
+  }
+  for (auto& setting : settings) envp.push_back(setting.data());
+  envp.push_back(nullptr);
+  char port_flag[] = "--port";
+  char port_value[] = "0";
+  char* argv[] = {const_cast<char*>(program_path.c_str()), port_flag, port_value, nullptr};
+
   int out[2];
   if (::pipe(out) != 0) return;
   pid_ = ::fork();
@@ -34,8 +60,8 @@ DevhostProcess::DevhostProcess(const std::filesystem::path& program,
   if (pid_ == 0) {
     ::dup2(out[1], STDOUT_FILENO);
     ::close(out[0]);
-    if (!options.error_log.empty()) {
-      const int log = ::open(options.error_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!error_log.empty()) {
+      const int log = ::open(error_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (log >= 0) ::dup2(log, STDERR_FILENO);
     }
     if (options.descriptor_limit > 0) {
@@ -44,11 +70,7 @@ DevhostProcess::DevhostProcess(const std::filesystem::path& program,
       limit.rlim_cur = options.descriptor_limit;
       ::setrlimit(RLIMIT_NOFILE, &limit);
     }
-    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-    ::setenv("NOTES_SERVER", service.c_str(), 1);
-    ::setenv("NOTES_SYNC", "https://127.0.0.1:10", 1);
-    ::execl(program.c_str(), program.c_str(), "--port", "0", nullptr);
+    ::execve(argv[0], argv, envp.data());
     _exit(127);
   }
   ::close(out[1]);
