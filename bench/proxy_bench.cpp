@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "devhost/testing/devhost_process.hpp"
 #include "net/testing/fake_upstream.hpp"
 #include "proxy/forward.hpp"
 #include "proxy/testing.hpp"
@@ -30,6 +31,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using fq::devhost::testing::DevhostProcess;
 using fq::net::testing::FakeUpstream;
 using fq::net::testing::Received;
 
@@ -124,39 +126,6 @@ void forwarding_overhead() {
   measure("/api/big", 40);
 }
 
-struct Devhost {
-  pid_t pid = -1;
-  std::string port, key;
-};
-
-Devhost start_devhost(const std::string& service_url, const std::string& folders) {
-  int out[2];
-  if (::pipe(out) != 0) throw std::runtime_error("pipe");
-  Devhost host;
-  host.pid = ::fork();
-  if (host.pid == 0) {
-    ::dup2(out[1], STDOUT_FILENO);
-    ::close(out[0]);
-    ::setenv("NOTES_SERVER", service_url.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (folders + "/data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (folders + "/cache").c_str(), 1);
-    ::execl(FQ_DEVHOST_PATH, FQ_DEVHOST_PATH, "--port", "0", nullptr);
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  std::string line;
-  char c;
-  while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-  ::close(out[0]);
-  // "http://fernquill.localhost:PORT/?key=KEY"
-  const size_t colon = line.rfind(':'), slash = line.find('/', colon), eq = line.rfind('=');
-  if (colon == std::string::npos || slash == std::string::npos || eq == std::string::npos)
-    throw std::runtime_error("the development host did not start: " + line);
-  host.port = line.substr(colon + 1, slash - colon - 1);
-  host.key = line.substr(eq + 1);
-  return host;
-}
-
 void report(const char* name, std::vector<double> samples) {
   std::sort(samples.begin(), samples.end());
   const auto at = [&](double q) { return samples[static_cast<size_t>(q * (samples.size() - 1))]; };
@@ -166,11 +135,14 @@ void report(const char* name, std::vector<double> samples) {
 void isolation() {
   FakeUpstream stalled([](const Received&) { return fq::net::testing::Reply{.stall = true}; });
   const std::string folders = "/tmp/fq-proxy-bench-" + std::to_string(::getpid());
-  const Devhost host = start_devhost(stalled.url(), folders);
-  const std::string base = "http://127.0.0.1:" + host.port;
+  DevhostProcess host(FQ_DEVHOST_PATH, folders, stalled.url());
+  if (!host.started())
+    throw std::runtime_error("the development host did not start: " + host.url());
+  const std::string port = std::to_string(host.port());
+  const std::string base = "http://127.0.0.1:" + port;
 
   DirectCurl browser;
-  browser.header("cookie: fq_devhost_" + host.port + "=" + host.key);
+  browser.header("cookie: " + host.cookie());
   const auto static_latencies = [&] {
     std::vector<double> samples;
     for (int i = 0; i < 2000; ++i) {
@@ -185,10 +157,10 @@ void isolation() {
 
   boost::asio::io_context io;
   std::vector<boost::asio::ip::tcp::socket> held;
-  const std::string request = "GET /api/notes HTTP/1.1\r\nHost: 127.0.0.1:" + host.port +
-                              "\r\nCookie: fq_devhost_" + host.port + "=" + host.key + "\r\n\r\n";
+  const std::string request = "GET /api/notes HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+                              "\r\nCookie: " + host.cookie() + "\r\n\r\n";
   const boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::make_address_v4("127.0.0.1"),
-                                                static_cast<unsigned short>(std::stoi(host.port)));
+                                                host.port());
   for (int i = 0; i < 256; ++i) {
     held.emplace_back(io).connect(endpoint);
     boost::asio::write(held.back(), boost::asio::buffer(request));
@@ -199,8 +171,7 @@ void isolation() {
   held.clear();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   report("static, unloaded again", static_latencies());
-  ::kill(host.pid, SIGTERM);
-  ::waitpid(host.pid, nullptr, 0);
+  host.kill(SIGTERM);
   std::system(("rm -rf '" + folders + "'").c_str());
 }
 
